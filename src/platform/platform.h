@@ -1,0 +1,52 @@
+#pragma once
+// The one seam between the plugin and the operating system. Everything that
+// differs between platforms is behind these calls; the rest of the code is
+// the same everywhere.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace platform {
+
+// The value of an environment variable; empty when unset.
+std::string getEnv(std::string_view name);
+// Whether an environment variable is present, even with an empty value.
+bool hasEnv(std::string_view name);
+
+// The home directory of the operating system's record of the current user.
+base::Result<std::string> userRecordHomeDir();
+
+// The home directory the host's configuration lives under.
+std::string userHomeDir();
+
+// Whether the console interprets colour escape sequences.
+bool osSupportsColors();
+
+// Whether the descriptor is a terminal.
+bool isTerminal(int fd);
+
+// Turns echo of the terminal on descriptor `fd` off until the guard is
+// dropped, when the earlier state comes back.
+class EchoOff {
+ public:
+  explicit EchoOff(int fd);
+  ~EchoOff();
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+  // False when `fd` is not a terminal.
+  bool isTerminal() const { return isTerminal_; }
+  // False when echo could not be turned off.
+  bool active() const { return active_; }
+
+ private:
+  int fd_;
+  bool isTerminal_ = false;
+  bool active_ = false;
+  alignas(8) unsigned char saved_[128] = {};
+};
+
+}  // namespace platform

@@ -1,0 +1,3 @@
+#include "base/process.h"
+
+int main() { base::exitProcess(0); }
