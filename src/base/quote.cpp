@@ -1,12 +1,97 @@
 #include "base/quote.h"
 
-namespace base {
+#include <array>
 
-std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
+#include "base/unicode.h"
+#include "base/utf8.h"
+
+namespace base {
+namespace {
+
+constexpr char kLowerHex[] = "0123456789abcdef";
+
+void appendHex(std::string& out, char32_t value, int digits) {
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    out.push_back(kLowerHex[(value >> shift) & 0xF]);
+  }
+}
+
+void appendByteEscape(std::string& out, unsigned char byte) {
+  out += "\\x";
+  appendHex(out, byte, 2);
+}
+
+// The short escape of a control character, or 0 when it has none.
+char shortEscape(char32_t rune) {
+  switch (rune) {
+    case '\a':
+      return 'a';
+    case '\b':
+      return 'b';
+    case '\f':
+      return 'f';
+    case '\n':
+      return 'n';
+    case '\r':
+      return 'r';
+    case '\t':
+      return 't';
+    case '\v':
+      return 'v';
+    default:
+      return 0;
+  }
+}
+
+void appendEscapedRune(std::string& out, char32_t rune) {
+  if (char e = shortEscape(rune)) {
+    out.push_back('\\');
+    out.push_back(e);
+  } else if (rune < ' ') {
+    appendByteEscape(out, static_cast<unsigned char>(rune));
+  } else if (rune < 0x10000) {
+    out += "\\u";
+    appendHex(out, rune, 4);
+  } else {
+    out += "\\U";
+    appendHex(out, rune, 8);
+  }
+}
+
+}  // namespace
+
+std::string Quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  while (!text.empty()) {
+    const utf8::Decoded d = utf8::decodeRune(text);
+    if (utf8::isInvalid(d)) {
+      appendByteEscape(out, static_cast<unsigned char>(text[0]));
+    } else if (d.rune == '"' || d.rune == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(d.rune));
+    } else if (unicode::isPrint(d.rune)) {
+      out.append(text.substr(0, d.width));
+    } else {
+      appendEscapedRune(out, d.rune);
+    }
+    text.remove_prefix(d.width);
+  }
+  out.push_back('"');
+  return out;
+}
 
 Result<bool> ParseBool(std::string_view text) {
-  if (text == "true") return true;
-  if (text == "false") return false;
+  static constexpr std::array<std::string_view, 6> kTrue = {"1", "t", "T", "TRUE", "true", "True"};
+  static constexpr std::array<std::string_view, 6> kFalse = {"0",     "f",     "F",
+                                                             "FALSE", "false", "False"};
+  for (std::string_view word : kTrue) {
+    if (text == word) return true;
+  }
+  for (std::string_view word : kFalse) {
+    if (text == word) return false;
+  }
   return fail("strconv.ParseBool: parsing " + Quote(text) + ": invalid syntax");
 }
 
