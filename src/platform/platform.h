@@ -22,6 +22,13 @@ base::Result<std::string> userRecordHomeDir();
 // The home directory the host's configuration lives under.
 std::string userHomeDir();
 
+// The whole content of a file. The error reads like "open PATH: no such
+// file or directory" (the operation, the path, the system's reason).
+base::Result<std::string> readFile(const std::string& path);
+
+// Sets an environment variable of this process.
+void setEnv(std::string_view name, std::string_view value);
+
 // Whether the console interprets colour escape sequences.
 bool osSupportsColors();
 

@@ -1,0 +1,144 @@
+#include "config/cf_config_json.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
+
+namespace config {
+namespace {
+
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+std::string vector(const std::string& name) {
+  std::ifstream in(std::string(SORVANE_VECTORS_DIR) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class CFConfigJsonTest : public ::testing::Test {
+ protected:
+  TempDir home;
+  ScopedEnv homeEnv{"HOME", home.str()};
+  ScopedEnv cfHome{"CF_HOME", std::nullopt};
+};
+
+TEST_F(CFConfigJsonTest, ReadsLoggedInExampleFromHome) {
+  home.write(".cf/config.json", vector("cf_config_example_logged_in.json"));
+  auto cfg = GetCFConfigJson();
+  ASSERT_TRUE(cfg) << cfg.error().text();
+  EXPECT_FALSE(cfg->SpaceFields.Guid.empty());
+  EXPECT_FALSE(cfg->SpaceFields.Name.empty());
+  EXPECT_FALSE(cfg->OrganizationFields.Name.empty());
+  EXPECT_TRUE(cfg->AccessToken.starts_with("bearer "));
+}
+
+TEST_F(CFConfigJsonTest, ApiOnlyExampleHasLocaleAndNoSpace) {
+  home.write(".cf/config.json", vector("cf_config_example_api_only.json"));
+  auto cfg = GetCFConfigJson();
+  ASSERT_TRUE(cfg) << cfg.error().text();
+  EXPECT_EQ(cfg->Locale, "fr-FR");
+  EXPECT_EQ(cfg->SpaceFields.Guid, "");
+}
+
+TEST_F(CFConfigJsonTest, CfHomeNamesTheDirectoryHoldingDotCf) {
+  TempDir cf;
+  cf.write(".cf/config.json", R"({"SpaceFields":{"Guid":"g-1","Name":"dev"}})");
+  cf.write("config.json", R"({"SpaceFields":{"Guid":"wrong","Name":"wrong"}})");
+  home.write(".cf/config.json", R"({"SpaceFields":{"Guid":"home","Name":"home"}})");
+  ScopedEnv set("CF_HOME", cf.str());
+  auto cfg = GetCFConfigJson();
+  ASSERT_TRUE(cfg) << cfg.error().text();
+  EXPECT_EQ(cfg->SpaceFields.Guid, "g-1");
+}
+
+TEST_F(CFConfigJsonTest, EmptyCfHomeCountsAsUnset) {
+  home.write(".cf/config.json", R"({"Locale":"fr_FR"})");
+  ScopedEnv set("CF_HOME", "");
+  auto cfg = GetCFConfigJson();
+  ASSERT_TRUE(cfg) << cfg.error().text();
+  EXPECT_EQ(cfg->Locale, "fr_FR");
+}
+
+TEST_F(CFConfigJsonTest, MissingFileNamesThePath) {
+  auto cfg = GetCFConfigJson();
+  ASSERT_FALSE(cfg);
+  EXPECT_EQ(cfg.error().text(), "Error getting cf config: Error trying to access cf config.json file: open " +
+                                    home.str() + "/.cf/config.json: no such file or directory");
+}
+
+TEST_F(CFConfigJsonTest, UnreadableFileIsAnError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  std::string file = home.write(".cf/config.json", "{}");
+  ::chmod(file.c_str(), 0);
+  auto cfg = GetCFConfigJson();
+  ASSERT_FALSE(cfg);
+  EXPECT_EQ(cfg.error().text(),
+            "Error getting cf config: Error trying to access cf config.json file: open " + file +
+                ": permission denied");
+}
+
+TEST_F(CFConfigJsonTest, DirectoryInPlaceOfFileIsAnError) {
+  std::filesystem::create_directories(home.path() / ".cf" / "config.json");
+  auto cfg = GetCFConfigJson();
+  ASSERT_FALSE(cfg);
+  EXPECT_TRUE(cfg.error().text().starts_with("Error getting cf config: Error trying to access cf config.json file: read "))
+      << cfg.error().text();
+}
+
+struct DecodeCase {
+  const char* name;
+  const char* content;
+  const char* error;  // nullptr: decodes
+};
+
+TEST(DecodeCFConfigJson, BadContentGivesDecoderMessage) {
+  const DecodeCase cases[] = {
+      {"empty", "", "Error getting cf config: unexpected end of JSON input"},
+      {"not json", "hello", "Error getting cf config: invalid character 'h' looking for beginning of value"},
+      {"truncated", "{\"Locale\":", "Error getting cf config: unexpected end of JSON input"},
+      {"number for text", R"({"Locale":5})",
+       "Error getting cf config: json: cannot unmarshal number into Go value of type string"},
+      {"text for record", R"({"SpaceFields":"x"})",
+       "Error getting cf config: json: cannot unmarshal string into Go value of type util.CFConfigJsonSpaceFields"},
+      {"null", "null", nullptr},
+      {"no space fields", R"({"Locale":"de"})", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto cfg = decodeCFConfigJson(c.content);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(cfg) << c.name << ": " << cfg.error().text();
+      if (cfg) {
+        EXPECT_EQ(cfg->SpaceFields.Guid, "") << c.name;
+      }
+    } else {
+      ASSERT_FALSE(cfg) << c.name;
+      EXPECT_EQ(cfg.error().text(), c.error) << c.name;
+    }
+  }
+}
+
+TEST(DecodeCFConfigJson, KeysMatchWithoutRegardToCase) {
+  auto cfg = decodeCFConfigJson(R"({"spacefields":{"guid":"g","NAME":"n"},"locale":"fr","Other":[1,2]})");
+  ASSERT_TRUE(cfg) << cfg.error().text();
+  EXPECT_EQ(cfg->SpaceFields.Guid, "g");
+  EXPECT_EQ(cfg->SpaceFields.Name, "n");
+  EXPECT_EQ(cfg->Locale, "fr");
+}
+
+TEST(GetHomeDirectory, FallsBackToUserRecordWhenHomeIsEmpty) {
+  ScopedEnv home("HOME", "");
+  auto dir = getHomeDirectory();
+  ASSERT_TRUE(dir) << dir.error().text();
+  EXPECT_FALSE(dir->empty());
+}
+
+}  // namespace
+}  // namespace config

@@ -1,0 +1,29 @@
+#pragma once
+// The two checks every command passes before it runs: an API endpoint is
+// set, and the user is logged in. A failed check tells the user which host
+// command to run and ends the process with status 2.
+
+#include <string>
+#include <string_view>
+
+#include "terminal/ui.h"
+
+namespace config {
+
+// What the guards need to know of a session.
+class configChecker {
+ public:
+  virtual ~configChecker() = default;
+  virtual bool HasAPIEndpoint() = 0;
+  virtual bool HasOrganization() = 0;
+  virtual bool HasSpace() = 0;
+  virtual bool IsLoggedIn() = 0;
+};
+
+// "corvala " and the command word, in the command colour.
+std::string getCommandPrompt(std::string_view command);
+
+void PanicOnNoEndpoint(configChecker& config, terminal::UI& ui);
+void PanicOnNotLoggedIn(configChecker& config, terminal::UI& ui);
+
+}  // namespace config
