@@ -1,0 +1,66 @@
+#include "trace/logger.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "base/strings.h"
+
+namespace trace {
+
+loggerImpl::loggerImpl(std::unique_ptr<Stream> out) : c_(std::move(out)) {}
+
+base::Status loggerImpl::Close() {
+  std::lock_guard lock(mutex_);
+  if (!c_) return base::ok();
+  return c_->Close();
+}
+
+void loggerImpl::doPrint(std::span<const base::FmtArg> values) {
+  output(base::Sprint(values));
+}
+
+void loggerImpl::doPrintf(std::string_view format, std::span<const base::FmtArg> values) {
+  output(base::Sprintf(format, values));
+}
+
+void loggerImpl::doPrintln(std::span<const base::FmtArg> values) {
+  output(base::Sprintln(values));
+}
+
+void loggerImpl::output(std::string record) {
+  if (record.empty() || record.back() != '\n') record += '\n';
+  std::lock_guard lock(mutex_);
+  if (c_) c_->Write(record);
+}
+
+std::shared_ptr<Printer> NewLogger(std::string_view value) {
+  // ASCII lowering decides the same as Unicode here: no other letter
+  // lowers to one of "true" or "false".
+  const std::string l = base::toLower(value);
+  if (l.empty() || l == "false") return std::make_shared<NullLogger>();
+  if (l == "true") return NewStdLogger();
+  return NewFileLogger(std::string(value));
+}
+
+std::shared_ptr<PrinterCloser> NewStdLogger() {
+  return NewStreamLogger(std::make_unique<FileStream>(stderr, "/dev/stderr", false));
+}
+
+std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path) {
+  // "a" opens write-only, appending, creating with mode 0666.
+  std::FILE* file = std::fopen(path.c_str(), "a");
+  if (file == nullptr) {
+    const std::string reason = "open " + path + ": " + systemErrorText(errno);
+    auto fallback = NewStdLogger();
+    fallback->Printf("An error occurred when creating log file '%s':\n%v\n\n", {path, reason});
+    return fallback;
+  }
+  return NewStreamLogger(std::make_unique<FileStream>(file, path, true));
+}
+
+std::shared_ptr<PrinterCloser> NewStreamLogger(std::unique_ptr<Stream> out) {
+  return std::make_shared<loggerImpl>(std::move(out));
+}
+
+}  // namespace trace

@@ -1,0 +1,209 @@
+#include "trace/logger.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace trace {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs each test inside a fresh directory, so relative trace paths land there.
+class TraceDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/trace_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+  std::set<std::string> entries() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  fs::path dir_;
+  fs::path previous_;
+};
+
+enum class Sink { Discard, StandardError, File };
+
+struct Selection {
+  std::string value;
+  Sink sink;
+};
+
+using NewLoggerSelection = TraceDir;
+
+TEST_F(NewLoggerSelection, ChoosesBySettingValue) {
+  const Selection cases[] = {
+      {"", Sink::Discard},           {"false", Sink::Discard},       {"FALSE", Sink::Discard},
+      {"False", Sink::Discard},      {"true", Sink::StandardError},  {"TRUE", Sink::StandardError},
+      {"True", Sink::StandardError}, {"0", Sink::File},              {"1", Sink::File},
+      {"yes", Sink::File},           {" true", Sink::File},          {"true ", Sink::File},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("value '" + c.value + "'");
+    auto logger = NewLogger(c.value);
+    testing::internal::CaptureStderr();
+    logger->Print({"record"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    const bool isNull = dynamic_cast<NullLogger*>(logger.get()) != nullptr;
+    EXPECT_EQ(isNull, c.sink == Sink::Discard);
+    EXPECT_EQ(err, c.sink == Sink::StandardError ? "record\n" : "");
+    if (c.sink == Sink::File) {
+      logger.reset();
+      EXPECT_EQ(readFile(dir_ / c.value), "record\n");
+    }
+  }
+}
+
+TEST_F(NewLoggerSelection, FileNameKeepsItsCase) {
+  NewLogger("Trace.Log")->Print({"x"});
+  EXPECT_EQ(entries(), std::set<std::string>{"Trace.Log"});
+}
+
+using FileLogger = TraceDir;
+
+TEST_F(FileLogger, SecondRunAppendsAfterTheFirst) {
+  NewFileLogger("t.log")->Print({"first run"});
+  NewFileLogger("t.log")->Printf("second run %d", {2});
+  EXPECT_EQ(readFile("t.log"), "first run\nsecond run 2\n");
+}
+
+TEST_F(FileLogger, CreatesWithModeReadWriteForAllBeforeUmask) {
+  const mode_t previous = ::umask(0);
+  NewFileLogger("open.log");
+  ::umask(previous);
+  EXPECT_EQ(fs::status("open.log").permissions(), fs::perms(0666));
+}
+
+TEST_F(FileLogger, UnopenablePathFallsBackToStandardError) {
+  const std::string path = (dir_ / "missing" / "t.log").string();
+  testing::internal::CaptureStderr();
+  auto logger = NewFileLogger(path);
+  logger->Printf("later %s", {"record"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "An error occurred when creating log file '" + path + "':\nopen " + path +
+                ": no such file or directory\n\nlater record\n");
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+TEST_F(FileLogger, DirectoryAsPathIsReportedWithItsReason) {
+  fs::create_directory("adir");
+  testing::internal::CaptureStderr();
+  NewFileLogger("adir");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "An error occurred when creating log file 'adir':\nopen adir: is a directory\n\n");
+}
+
+TEST_F(FileLogger, ConcurrentRecordsStayWhole) {
+  auto logger = NewFileLogger("t.log");
+  constexpr int kThreads = 4;
+  constexpr int kRecords = 200;
+  const std::string body(300, 'x');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRecords; ++i) logger->Printf("%d %s", {t, body});
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::istringstream lines(readFile("t.log"));
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    ASSERT_EQ(line.substr(line.find(' ') + 1), body);
+  }
+  EXPECT_EQ(count, kThreads * kRecords);
+}
+
+TEST_F(FileLogger, CloseClosesOnceAndLaterRecordsAreDropped) {
+  auto logger = NewFileLogger("t.log");
+  logger->Print({"before"});
+  EXPECT_TRUE(logger->Close().has_value());
+  logger->Print({"after"});
+  auto again = logger->Close();
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().text(), "invalid argument");
+  EXPECT_EQ(readFile("t.log"), "before\n");
+}
+
+struct RecordCase {
+  const char* name;
+  void (*write)(Printer&);
+  std::string record;
+};
+
+TEST(LoggerRecords, EachCallWritesOneNewlineTerminatedRecord) {
+  const RecordCase cases[] = {
+      {"printf", [](Printer& p) { p.Printf("%d-%s", {3, "x"}); }, "3-x\n"},
+      {"printf ending in newline", [](Printer& p) { p.Printf("done\n"); }, "done\n"},
+      {"empty printf", [](Printer& p) { p.Printf(""); }, "\n"},
+      {"printf percent", [](Printer& p) { p.Printf("100%%"); }, "100%\n"},
+      {"print spacing", [](Printer& p) { p.Print({"a", 1, 2, "b"}); }, "a1 2b\n"},
+      {"print ending in newline", [](Printer& p) { p.Print({"line\n"}); }, "line\n"},
+      {"print nothing", [](Printer& p) { p.Print({}); }, "\n"},
+      {"println", [](Printer& p) { p.Println({"a", 1, "b"}); }, "a 1 b\n"},
+      {"println nothing", [](Printer& p) { p.Println({}); }, "\n"},
+      {"multi-line", [](Printer& p) { p.Print({"REQUEST:\nGET /\n\n"}); }, "REQUEST:\nGET /\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto memory = std::make_unique<MemoryStream>();
+    MemoryStream& seen = *memory;
+    auto logger = NewStreamLogger(std::move(memory));
+    c.write(*logger);
+    EXPECT_EQ(seen.writes(), std::vector<std::string>{c.record});
+  }
+}
+
+TEST(LoggerRecords, SpanOverloadsTakeValuesBuiltAtRunTime) {
+  auto memory = std::make_unique<MemoryStream>();
+  MemoryStream& seen = *memory;
+  auto logger = NewStreamLogger(std::move(memory));
+  std::vector<base::FmtArg> values{"id", 7};
+  logger->Printf("%s=%d", values);
+  logger->Print(values);
+  logger->Println(values);
+  EXPECT_EQ(seen.writes(), (std::vector<std::string>{"id=7\n", "id7\n", "id 7\n"}));
+}
+
+TEST(LoggerRecords, LoggerWithoutStreamClosesWithoutError) {
+  auto logger = NewStreamLogger(nullptr);
+  logger->Print({"dropped"});
+  EXPECT_TRUE(logger->Close().has_value());
+}
+
+TEST(StdLoggerDeathTest, CloseClosesStandardError) {
+  EXPECT_EXIT(
+      {
+        (void)NewStdLogger()->Close();
+        std::exit(::fcntl(2, F_GETFD) == -1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace trace

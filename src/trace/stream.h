@@ -1,0 +1,63 @@
+#pragma once
+// Destinations of trace records. A logger hands each record to its stream
+// in a single Write, so records from different threads never mix.
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace trace {
+
+class Stream {
+ public:
+  virtual ~Stream() = default;
+  // Writes the bytes in one write; failures are ignored.
+  virtual void Write(std::string_view bytes) = 0;
+  virtual base::Status Close() = 0;
+};
+
+// A C stream, unbuffered so that each Write reaches the file at once.
+// `name` is the path shown in errors ("/dev/stderr" for standard error).
+class FileStream final : public Stream {
+ public:
+  // `owned` streams are closed when dropped; standard error never is.
+  FileStream(std::FILE* file, std::string name, bool owned);
+  ~FileStream() override;
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+
+  void Write(std::string_view bytes) override;
+  // Closing twice yields "invalid argument"; writes after closing are dropped.
+  base::Status Close() override;
+
+ private:
+  std::FILE* file_;
+  std::string name_;
+  bool owned_;
+};
+
+// Keeps every write apart, in order; for tests and in-memory capture.
+class MemoryStream final : public Stream {
+ public:
+  void Write(std::string_view bytes) override;
+  base::Status Close() override;
+
+  std::vector<std::string> writes() const;
+  // All writes joined.
+  std::string text() const;
+  bool closed() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> writes_;
+  bool closed_ = false;
+};
+
+// The text of a system error number as Go shows it: "no such file or directory".
+std::string systemErrorText(int errorNumber);
+
+}  // namespace trace
