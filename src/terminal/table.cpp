@@ -1,0 +1,64 @@
+#include "terminal/table.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/utf8.h"
+#include "terminal/color.h"
+
+namespace terminal {
+namespace {
+
+// Code points without colour sequences; an invalid byte counts as one.
+size_t width(const std::string& text) {
+  const std::string plain = Decolorize(text);
+  size_t count = 0;
+  for (size_t i = 0; i < plain.size(); ++count) {
+    i += base::utf8::decodeRune(std::string_view(plain).substr(i)).width;
+  }
+  return count;
+}
+
+}  // namespace
+
+PrintableTable::PrintableTable(std::ostream& writer, std::vector<std::string> headers)
+    : writer_(writer), headers_(std::move(headers)), maxSizes_(headers_.size(), 0) {}
+
+void PrintableTable::Add(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
+
+void PrintableTable::Print() {
+  raiseWidths(headers_);
+  for (const auto& row : rows_) raiseWidths(row);
+  if (!headerPrinted_) {
+    printLine(headers_, true);
+    headerPrinted_ = true;
+  }
+  for (const auto& row : rows_) printLine(row, false);
+  rows_.clear();
+  writer_.flush();
+}
+
+void PrintableTable::raiseWidths(const std::vector<std::string>& cells) {
+  // Cells beyond the headers have no width to keep: they are never padded.
+  for (size_t i = 0; i < cells.size() && i < maxSizes_.size(); ++i) {
+    maxSizes_[i] = std::max(maxSizes_[i], width(cells[i]));
+  }
+}
+
+void PrintableTable::printLine(const std::vector<std::string>& cells, bool isHeader) {
+  std::string line;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (isHeader) line += cell(i, HeaderColor(cells[i]));
+    else if (i == 0) line += cell(i, TableContentHeaderColor(cells[i]));
+    else line += cell(i, cells[i]);
+  }
+  writer_ << line << '\n';
+}
+
+std::string PrintableTable::cell(size_t column, const std::string& text) const {
+  std::string padded = text;
+  if (column + 1 < headers_.size()) padded.append(maxSizes_[column] - width(text), ' ');
+  return padded + "   ";
+}
+
+}  // namespace terminal

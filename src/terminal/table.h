@@ -1,0 +1,42 @@
+#pragma once
+// Left-aligned text columns under a coloured header line.
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace terminal {
+
+class Table {
+ public:
+  virtual ~Table() = default;
+  // Queues one row; nothing is written yet.
+  virtual void Add(std::vector<std::string> row) = 0;
+  // Writes the header line the first time, then the rows queued since.
+  virtual void Print() = 0;
+};
+
+// Column widths count code points after colour sequences are removed, and
+// only ever grow, so a later Print aligns to everything seen so far. Each
+// cell is followed by three spaces; the last column is not padded.
+class PrintableTable final : public Table {
+ public:
+  PrintableTable(std::ostream& writer, std::vector<std::string> headers);
+
+  void Add(std::vector<std::string> row) override;
+  void Print() override;
+
+ private:
+  void raiseWidths(const std::vector<std::string>& cells);
+  void printLine(const std::vector<std::string>& cells, bool isHeader);
+  std::string cell(size_t column, const std::string& text) const;
+
+  std::ostream& writer_;
+  std::vector<std::string> headers_;
+  bool headerPrinted_ = false;
+  std::vector<size_t> maxSizes_;
+  std::vector<std::vector<std::string>> rows_;
+};
+
+}  // namespace terminal
