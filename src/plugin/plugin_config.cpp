@@ -1,0 +1,180 @@
+#include "plugin/plugin_config.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "base/format.h"
+#include "base/json.h"
+#include "base/process.h"
+#include "config/config_file.h"
+
+namespace plugin {
+namespace {
+
+[[noreturn]] void fatal(const base::Error& error) {
+  std::fputs((error.text() + "\n").c_str(), stderr);
+  base::exitProcess(2);
+}
+
+// The text Go's encoder refuses a NaN or an infinity with.
+std::optional<base::Error> unsupportedNumber(const ConfigValue& value) {
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (std::isnan(number)) return base::Error("json: unsupported value: NaN");
+    if (std::isinf(number)) {
+      return base::Error(number > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
+    }
+    return std::nullopt;
+  }
+  if (!value.is_structured()) return std::nullopt;
+  for (const auto& element : value) {
+    if (auto found = unsupportedNumber(element)) return found;
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> asBool(const ConfigValue& value) {
+  if (!value.is_boolean()) return std::nullopt;
+  return value.get<bool>();
+}
+
+std::optional<double> asFloat(const ConfigValue& value) {
+  if (!value.is_number_float()) return std::nullopt;
+  return value.get<double>();
+}
+
+std::optional<std::string> asString(const ConfigValue& value) {
+  if (!value.is_string()) return std::nullopt;
+  return value.get<std::string>();
+}
+
+// Integers stored by Set, and whole numbers as the file gives them back.
+std::optional<int64_t> asInt(const ConfigValue& value) {
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<uint64_t>();
+    if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+    return static_cast<int64_t>(number);
+  }
+  if (value.is_number_integer()) return value.get<int64_t>();
+  if (!value.is_number_float()) return std::nullopt;
+  const double number = value.get<double>();
+  constexpr double kLimit = 0x1p63;
+  if (std::trunc(number) != number || number < -kLimit || number >= kLimit) return std::nullopt;
+  return static_cast<int64_t>(number);
+}
+
+template <class T>
+std::expected<T, ConfigError> withoutDefault(Lookup<T> lookup) {
+  if (lookup.error) return std::unexpected(std::move(*lookup.error));
+  return std::move(lookup.value);
+}
+
+}  // namespace
+
+std::unique_ptr<PluginConfig> NewPluginConfig(std::string path) {
+  return std::make_unique<pluginConfigImpl>(std::move(path));
+}
+
+std::expected<ConfigValue, ConfigError> pluginConfigImpl::Get(std::string_view path) {
+  ensureLoaded();
+  auto value = configpath::Get(data_, path);
+  if (!value) {
+    base::Error wrapped(base::Sprintf("Failed to get the value of '%s' - %v", {path, value.error()}));
+    return std::unexpected(ConfigError(std::move(wrapped), value.error()));
+  }
+  return std::move(*value);
+}
+
+Lookup<ConfigValue> pluginConfigImpl::GetWithDefault(std::string_view path, ConfigValue fallback) {
+  auto value = Get(path);
+  if (!value) return {std::move(fallback), std::move(value.error())};
+  return {std::move(*value), std::nullopt};
+}
+
+template <class T>
+Lookup<T> pluginConfigImpl::typed(std::string_view path, T fallback,
+                                  std::optional<T> (*convert)(const ConfigValue&)) {
+  auto value = Get(path);
+  if (!value) return {std::move(fallback), std::move(value.error())};
+  if (auto converted = convert(*value)) return {std::move(*converted), std::nullopt};
+  return {std::move(fallback), ConfigError(UnExpctedTypeErr)};
+}
+
+std::expected<bool, ConfigError> pluginConfigImpl::GetBool(std::string_view path) {
+  return withoutDefault(GetBoolWithDefault(path, false));
+}
+
+Lookup<bool> pluginConfigImpl::GetBoolWithDefault(std::string_view path, bool fallback) {
+  return typed(path, fallback, asBool);
+}
+
+std::expected<double, ConfigError> pluginConfigImpl::GetFloat(std::string_view path) {
+  return withoutDefault(GetFloatWithDefault(path, 0.0));
+}
+
+Lookup<double> pluginConfigImpl::GetFloatWithDefault(std::string_view path, double fallback) {
+  return typed(path, fallback, asFloat);
+}
+
+std::expected<int64_t, ConfigError> pluginConfigImpl::GetInt(std::string_view path) {
+  return withoutDefault(GetIntWithDefault(path, 0));
+}
+
+Lookup<int64_t> pluginConfigImpl::GetIntWithDefault(std::string_view path, int64_t fallback) {
+  return typed(path, fallback, asInt);
+}
+
+std::expected<std::string, ConfigError> pluginConfigImpl::GetString(std::string_view path) {
+  return withoutDefault(GetStringWithDefault(path, ""));
+}
+
+Lookup<std::string> pluginConfigImpl::GetStringWithDefault(std::string_view path,
+                                                           std::string fallback) {
+  return typed(path, std::move(fallback), asString);
+}
+
+bool pluginConfigImpl::IsNotExist(const ConfigError& err) const {
+  if (err.error == configpath::PathNotFoundErr) return true;
+  return err.cause && *err.cause == configpath::PathNotFoundErr;
+}
+
+base::Status pluginConfigImpl::Set(std::string_view path, ConfigValue value) {
+  ensureLoaded();
+  auto failure = [path](const base::Error& reason) {
+    return base::fail(base::Sprintf("Failed to set the value of '%s' -  %v", {path, reason}));
+  };
+  // A path that reaches several places can fail after changing some of
+  // them, so the change is made on a copy and kept only when it all works.
+  ConfigValue changed = data_;
+  if (auto set = configpath::Set(changed, path, value); !set) return failure(set.error());
+  data_ = std::move(changed);
+  if (auto saved = save(); !saved) return failure(saved.error());
+  return base::ok();
+}
+
+void pluginConfigImpl::ensureLoaded() {
+  std::call_once(initOnce_, [this] { load(); });
+}
+
+void pluginConfigImpl::load() {
+  auto content = config::readConfigFile(filePath_);
+  if (!content) {
+    if (!content.error().notFound) fatal(content.error().error);
+    if (auto saved = save(); !saved) fatal(saved.error());
+    return;
+  }
+  // Top-level null leaves the object empty.
+  base::json::Object object;
+  if (auto decoded = base::json::Decode(*content, object); !decoded) fatal(decoded.error());
+  data_ = ConfigValue(base::json::Value(std::move(object)));
+}
+
+base::Status pluginConfigImpl::save() const {
+  if (auto unsupported = unsupportedNumber(data_)) return std::unexpected(*unsupported);
+  // data_ iterates its keys in ascending order, which the copy keeps.
+  const base::json::Value ordered(data_);
+  return config::writeConfigFile(filePath_, base::json::EncodeIndent(ordered, "", "  "));
+}
+
+}  // namespace plugin

@@ -1,0 +1,285 @@
+#include "plugin/plugin_config.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "testing/temp_dir.h"
+
+namespace plugin {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+fs::perms modeOf(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
+
+class PluginConfigTest : public ::testing::Test {
+ protected:
+  // A plugin directory that does not exist yet.
+  fs::path dir() const { return temp_.path() / "plugins" / "demo"; }
+  fs::path file() const { return dir() / "config.json"; }
+  void writeFile(const std::string& content) const { temp_.write("plugins/demo/config.json", content); }
+  pluginConfigImpl open() const { return pluginConfigImpl(file().string()); }
+
+  testing_support::TempDir temp_;
+};
+
+TEST_F(PluginConfigTest, ConstructionReadsNothing) {
+  auto store = NewPluginConfig(file().string());
+  EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(PluginConfigTest, FirstUseCreatesTheEmptyFilePrivately) {
+  auto store = open();
+  auto root = store.Get("");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(*root, ConfigValue::object());
+  EXPECT_EQ(readFile(file()), "{}");
+  EXPECT_EQ(modeOf(file()), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(modeOf(dir()), fs::perms::owner_all);
+  EXPECT_EQ(modeOf(dir().parent_path()), fs::perms::owner_all);
+}
+
+TEST_F(PluginConfigTest, SetOnAnEmptyStoreCreatesTheFileWithThatKey) {
+  auto store = open();
+  ASSERT_TRUE(store.Set("name", "value"));
+  EXPECT_EQ(readFile(file()), "{\n  \"name\": \"value\"\n}");
+  EXPECT_EQ(modeOf(file()), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(PluginConfigTest, SetRewritesTheWholeFileSortedAndIndented) {
+  writeFile(R"({"b":{"z":1,"a":[true,null]},"a":"x<y>&","big":1000000,"half":0.5})");
+  auto store = open();
+  ASSERT_TRUE(store.Set("c", 5));
+  EXPECT_EQ(readFile(file()),
+            "{\n"
+            "  \"a\": \"x\\u003cy\\u003e\\u0026\",\n"
+            "  \"b\": {\n"
+            "    \"a\": [\n"
+            "      true,\n"
+            "      null\n"
+            "    ],\n"
+            "    \"z\": 1\n"
+            "  },\n"
+            "  \"big\": 1e+06,\n"
+            "  \"c\": 5,\n"
+            "  \"half\": 0.5\n"
+            "}");
+}
+
+TEST_F(PluginConfigTest, ReopenedStoreReadsBackWhatWasSet) {
+  {
+    auto store = open();
+    ASSERT_TRUE(store.Set("text", "a \"quoted\" <b>\n"));
+    ASSERT_TRUE(store.Set("count", 3));
+    ASSERT_TRUE(store.Set("ratio", 2.5));
+    ASSERT_TRUE(store.Set("on", true));
+    ASSERT_TRUE(store.Set("list", ConfigValue::parse(R"([{"k":"x"},{"k":"y"}])")));
+  }
+  auto store = open();
+  EXPECT_EQ(store.GetString("text"), "a \"quoted\" <b>\n");
+  EXPECT_EQ(store.GetInt("count"), 3);
+  EXPECT_EQ(store.GetFloat("count"), 3.0);  // back from the file as a floating-point number
+  EXPECT_EQ(store.GetFloat("ratio"), 2.5);
+  EXPECT_EQ(store.GetBool("on"), true);
+  EXPECT_EQ(store.Get("list.k")->dump(), R"(["x","y"])");
+}
+
+TEST_F(PluginConfigTest, LoadsTheFileOnlyOnce) {
+  writeFile(R"({"k":"first"})");
+  auto store = open();
+  EXPECT_EQ(store.GetString("k"), "first");
+  writeFile(R"({"k":"second"})");
+  EXPECT_EQ(store.GetString("k"), "first");
+}
+
+TEST_F(PluginConfigTest, FailedSetLeavesTheFileUnwritten) {
+  const std::string original = R"({"x":1,"l":[{"o":{}},{}]})";
+  writeFile(original);
+  auto store = open();
+  auto set = store.Set("x.y", 1);
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error().text(), "Failed to set the value of 'x.y' -  path type not matched");
+  set = store.Set("z.y", 1);
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error().text(), "Failed to set the value of 'z.y' -  path not found");
+  EXPECT_FALSE(store.IsNotExist(set.error()));  // only reads keep their cause
+  EXPECT_EQ(readFile(file()), original);
+  EXPECT_TRUE(store.IsNotExist(store.Get("z").error()));
+}
+
+TEST_F(PluginConfigTest, PathFailureHalfwayChangesNothing) {
+  writeFile(R"({"l":[{"o":{}},{}]})");
+  auto store = open();
+  ASSERT_FALSE(store.Set("l.o.k", 1));
+  EXPECT_EQ(store.Get("l")->dump(), R"([{"o":{}},{}])");
+}
+
+TEST_F(PluginConfigTest, FailedSaveIsReportedAndTheChangeStaysInMemory) {
+  auto store = open();
+  ASSERT_TRUE(store.Get(""));
+  fs::remove(file());
+  fs::create_directory(file());
+  auto set = store.Set("k", "v");
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error().text(),
+            "Failed to set the value of 'k' -  open " + file().string() + ": is a directory");
+  EXPECT_EQ(store.GetString("k"), "v");
+}
+
+TEST_F(PluginConfigTest, NumbersJsonCannotHoldAreNotSaved) {
+  auto store = open();
+  ASSERT_TRUE(store.Set("k", 1));
+  auto set = store.Set("n", std::nan(""));
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error().text(), "Failed to set the value of 'n' -  json: unsupported value: NaN");
+  EXPECT_EQ(store.Set("i", ConfigValue::array({-INFINITY})).error().text(),
+            "Failed to set the value of 'i' -  json: unsupported value: -Inf");
+  EXPECT_EQ(readFile(file()), "{\n  \"k\": 1\n}");
+}
+
+TEST_F(PluginConfigTest, GetWrapsThePathErrorAsItsCause) {
+  writeFile(R"({"t":"text"})");
+  auto store = open();
+  struct Case {
+    std::string path, text;
+    base::Error cause;
+  };
+  const Case cases[] = {
+      {"missing", "Failed to get the value of 'missing' - path not found", configpath::PathNotFoundErr},
+      {"t.b", "Failed to get the value of 't.b' - path type not matched",
+       configpath::PathTypeNotMatchedErr},
+      {"a[x]", "Failed to get the value of 'a[x]' - invalid path", configpath::InvalidPathErr},
+  };
+  for (const auto& c : cases) {
+    auto got = store.Get(c.path);
+    ASSERT_FALSE(got) << c.path;
+    EXPECT_EQ(got.error().text(), c.text);
+    EXPECT_EQ(got.error().cause, c.cause);
+    EXPECT_EQ(store.IsNotExist(got.error()), c.cause == configpath::PathNotFoundErr) << c.path;
+  }
+}
+
+TEST_F(PluginConfigTest, IsNotExistOfBareErrors) {
+  auto store = open();
+  EXPECT_TRUE(store.IsNotExist(configpath::PathNotFoundErr));
+  EXPECT_FALSE(store.IsNotExist(configpath::PathTypeNotMatchedErr));
+  EXPECT_FALSE(store.IsNotExist(UnExpctedTypeErr));
+  EXPECT_FALSE(store.IsNotExist(base::Error("Failed to get the value of 'x' - path not found")));
+}
+
+TEST_F(PluginConfigTest, GetWithDefault) {
+  writeFile(R"({"k":[1]})");
+  auto store = open();
+  auto missing = store.GetWithDefault("x", "fallback");
+  EXPECT_EQ(missing.value, "fallback");
+  ASSERT_TRUE(missing.error);
+  EXPECT_TRUE(store.IsNotExist(*missing.error));
+  auto present = store.GetWithDefault("k", "fallback");
+  EXPECT_EQ(present.value.dump(), "[1.0]");
+  EXPECT_FALSE(present.error);
+}
+
+TEST_F(PluginConfigTest, GetStringWithDefault) {
+  writeFile(R"({"n":1,"s":"text"})");
+  auto store = open();
+  auto missing = store.GetStringWithDefault("x", "fallback");
+  EXPECT_EQ(missing.value, "fallback");
+  ASSERT_TRUE(missing.error);
+  EXPECT_TRUE(store.IsNotExist(*missing.error));
+  auto number = store.GetStringWithDefault("n", "fallback");
+  EXPECT_EQ(number.value, "fallback");
+  EXPECT_EQ(number.error, ConfigError(UnExpctedTypeErr));
+  EXPECT_FALSE(store.IsNotExist(*number.error));
+  auto text = store.GetStringWithDefault("s", "fallback");
+  EXPECT_EQ(text.value, "text");
+  EXPECT_FALSE(text.error);
+}
+
+// Each typed getter against a value of its kind and of another kind.
+TEST_F(PluginConfigTest, TypedGettersCheckTheKind) {
+  writeFile(R"({"s":"3","b":true,"whole":3,"part":3.5,"huge":1e19,"neg":-2})");
+  auto store = open();
+  ASSERT_TRUE(store.Set("int", 4));
+  const std::string unexpected = "unexpected type";
+
+  EXPECT_EQ(store.GetString("s"), "3");
+  EXPECT_EQ(store.GetString("b").error().text(), unexpected);
+  EXPECT_EQ(store.GetBool("b"), true);
+  EXPECT_EQ(store.GetBool("s").error().text(), unexpected);
+  EXPECT_EQ(store.GetFloat("part"), 3.5);
+  EXPECT_EQ(store.GetFloat("s").error().text(), unexpected);
+  EXPECT_EQ(store.GetFloat("int").error().text(), unexpected);  // an integer is no float
+
+  EXPECT_EQ(store.GetInt("whole"), 3);
+  EXPECT_EQ(store.GetInt("neg"), -2);
+  EXPECT_EQ(store.GetInt("int"), 4);
+  EXPECT_EQ(store.GetInt("part").error().text(), unexpected);
+  EXPECT_EQ(store.GetInt("huge").error().text(), unexpected);
+  EXPECT_EQ(store.GetInt("s").error().text(), unexpected);
+
+  auto intDefault = store.GetIntWithDefault("part", 9);
+  EXPECT_EQ(intDefault.value, 9);
+  EXPECT_EQ(intDefault.error, ConfigError(UnExpctedTypeErr));
+  EXPECT_EQ(store.GetIntWithDefault("whole", 9).value, 3);
+  EXPECT_EQ(store.GetBoolWithDefault("x", true).value, true);
+  EXPECT_EQ(store.GetFloatWithDefault("s", 1.5).value, 1.5);
+  EXPECT_TRUE(store.IsNotExist(store.GetBool("x").error()));
+}
+
+TEST_F(PluginConfigTest, EmptyPathReadsTheWholeRoot) {
+  writeFile(R"({"b":1,"a":{"c":"d"}})");
+  auto store = open();
+  EXPECT_EQ(store.Get("")->dump(), R"({"a":{"c":"d"},"b":1.0})");
+}
+
+TEST_F(PluginConfigTest, NullFileCountsAsEmpty) {
+  writeFile("null");
+  auto store = open();
+  EXPECT_EQ(store.Get("")->dump(), "{}");
+  ASSERT_TRUE(store.Set("k", "v"));
+  EXPECT_EQ(readFile(file()), "{\n  \"k\": \"v\"\n}");
+}
+
+struct BadFileCase {
+  std::string content;
+  std::string message;  // regular expression for standard error
+};
+
+TEST_F(PluginConfigTest, UnusableFileEndsTheProcess) {
+  const BadFileCase cases[] = {
+      {"", "^unexpected end of JSON input\n$"},
+      {"{\"a\":", "^unexpected end of JSON input\n$"},
+      {"x", "^invalid character 'x' looking for beginning of value\n$"},
+      {"[1]", "^json: cannot unmarshal array into Go value of type map\\[string\\]interface \\{\\}\n$"},
+      {"\"text\"", "^json: cannot unmarshal string into Go value of type map"},
+  };
+  for (const auto& c : cases) {
+    writeFile(c.content);
+    EXPECT_EXIT(open().Get(""), ::testing::ExitedWithCode(2), c.message) << c.content;
+    EXPECT_EXIT(open().Set("k", 1), ::testing::ExitedWithCode(2), c.message) << c.content;
+  }
+}
+
+TEST_F(PluginConfigTest, UnreadableFileEndsTheProcess) {
+  fs::create_directories(file());
+  EXPECT_EXIT(open().Get("k"), ::testing::ExitedWithCode(2), "^read .*config.json: is a directory\n$");
+}
+
+TEST_F(PluginConfigTest, FileThatCannotBeCreatedEndsTheProcess) {
+  temp_.write("plugins/demo", "a file where the directory belongs");
+  EXPECT_EXIT(open().Get("k"), ::testing::ExitedWithCode(2), "config.json: not a directory\n$");
+}
+
+}  // namespace
+}  // namespace plugin
