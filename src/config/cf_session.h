@@ -1,0 +1,196 @@
+#pragma once
+// The session the Cloud Foundry CLI keeps in its configuration file: API
+// endpoint, service endpoints, tokens, the targeted organisation and space,
+// and the user named by the access token. Loaded once, on first use, and
+// guarded by its own lock; the writers update the file in place and keep
+// every key they do not know.
+//
+// The access token is never written to any message.
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/json.h"
+
+namespace config {
+
+// Receives every load or save error of a configuration file.
+using ErrorHandler = std::function<void(const base::Error&)>;
+
+struct QuotaRecord {
+  std::string Name;
+  int64_t MemoryLimit = 0;
+  int64_t InstanceMemoryLimit = 0;
+  int64_t RoutesLimit = 0;
+  int64_t ServicesLimit = 0;
+  bool NonBasicServicesAllowed = false;
+
+  static constexpr std::string_view kJsonGoType = "models.QuotaFields";
+  static void jsonFields(auto& r, auto& f) {
+    f("Name", "name", r.Name);
+    f("MemoryLimit", "memory_limit", r.MemoryLimit);
+    f("InstanceMemoryLimit", "instance_memory_limit", r.InstanceMemoryLimit);
+    f("RoutesLimit", "total_routes", r.RoutesLimit, base::json::GoType("int"));
+    f("ServicesLimit", "total_services", r.ServicesLimit, base::json::GoType("int"));
+    f("NonBasicServicesAllowed", "non_basic_services_allowed", r.NonBasicServicesAllowed);
+  }
+  bool operator==(const QuotaRecord&) const = default;
+};
+
+struct OrganizationRecord {
+  std::string Guid;
+  std::string Name;
+  QuotaRecord QuotaDefinition;
+
+  static constexpr std::string_view kJsonGoType = "models.OrganizationFields";
+  static void jsonFields(auto& r, auto& f) {
+    f("Guid", r.Guid);
+    f("Name", r.Name);
+    f("QuotaDefinition", r.QuotaDefinition);
+  }
+  bool operator==(const OrganizationRecord&) const = default;
+};
+
+struct SpaceRecord {
+  std::string Guid;
+  std::string Name;
+  bool AllowSSH = false;
+
+  static constexpr std::string_view kJsonGoType = "models.SpaceFields";
+  static void jsonFields(auto& r, auto& f) {
+    f("Guid", r.Guid);
+    f("Name", r.Name);
+    f("AllowSSH", r.AllowSSH);
+  }
+  bool operator==(const SpaceRecord&) const = default;
+};
+
+// The keys of the file this layer reads; members are named after them.
+struct CFSessionData {
+  std::string Target;
+  std::string ApiVersion;
+  std::string AuthorizationEndpoint;
+  std::string LoggregatorEndPoint;
+  std::string DopplerEndPoint;
+  std::string UaaEndpoint;
+  std::string AccessToken;
+  std::string RefreshToken;
+  OrganizationRecord OrganizationFields;
+  SpaceRecord SpaceFields;
+
+  static constexpr std::string_view kJsonGoType = "core_config.Data";
+  static void jsonFields(auto& r, auto& f) {
+    f("Target", r.Target);
+    f("ApiVersion", r.ApiVersion);
+    f("AuthorizationEndpoint", r.AuthorizationEndpoint);
+    f("LoggregatorEndPoint", r.LoggregatorEndPoint);
+    f("DopplerEndPoint", r.DopplerEndPoint);
+    f("UaaEndpoint", r.UaaEndpoint);
+    f("AccessToken", r.AccessToken);
+    f("RefreshToken", r.RefreshToken);
+    f("OrganizationFields", r.OrganizationFields);
+    f("SpaceFields", r.SpaceFields);
+  }
+};
+
+// The claims read from the access token.
+struct TokenInfo {
+  std::string Username;
+  std::string Email;
+  std::string UserGuid;
+
+  static constexpr std::string_view kJsonGoType = "core_config.TokenInfo";
+  static void jsonFields(auto& r, auto& f) {
+    f("Username", "user_name", r.Username);
+    f("Email", "email", r.Email);
+    f("UserGuid", "user_id", r.UserGuid);
+  }
+  bool operator==(const TokenInfo&) const = default;
+};
+
+// The claims of a stored token ("bearer HEADER.PAYLOAD.SIGNATURE"): the
+// second space-separated part, its second dot-separated segment, base64 in
+// either the standard or the URL-safe alphabet with or without padding,
+// read as JSON. Anything that does not decode gives empty claims.
+TokenInfo tokenInfoFromAccessToken(std::string_view accessToken);
+
+// $CF_HOME/.cf/config.json when CF_HOME is set and not empty, else
+// <home>/.cf/config.json.
+std::string CFSessionFilePath();
+
+class CFSession {
+ public:
+  // Nothing is read until the first call. A missing file is an empty
+  // session; a file that cannot be read or decoded is reported once.
+  CFSession(std::string filePath, ErrorHandler onError);
+
+  const std::string& filePath() const { return filePath_; }
+
+  std::string ApiEndpoint() const;
+  std::string ApiVersion() const;
+  std::string AuthenticationEndpoint() const;
+  std::string LoggregatorEndpoint() const;
+  std::string DopplerEndpoint() const;
+  std::string UaaEndpoint() const;
+  std::string AccessToken() const;
+  std::string RefreshToken() const;
+  OrganizationRecord OrganizationFields() const;
+  SpaceRecord SpaceFields() const;
+
+  // Target and API version both set.
+  bool HasAPIEndpoint() const;
+  // An access token is stored.
+  bool IsLoggedIn() const;
+  // Both the GUID and the name are set.
+  bool HasOrganization() const;
+  bool HasSpace() const;
+
+  std::string Username() const;
+  std::string UserGuid() const;
+  std::string UserEmail() const;
+
+  // Each writer changes the session in memory and saves the file, where
+  // only the keys it changes are replaced. A file that exists but could
+  // not be read is never overwritten; that is reported instead.
+  void SetApiEndpoint(std::string_view endpoint);
+  void SetAuthenticationEndpoint(std::string_view endpoint);
+  void SetLoggregatorEndpoint(std::string_view endpoint);
+  void SetDopplerEndpoint(std::string_view endpoint);
+  void SetUaaEndpoint(std::string_view endpoint);
+  void SetAccessToken(std::string_view token);
+  void SetRefreshToken(std::string_view token);
+  void SetOrganizationFields(const OrganizationRecord& organization);
+  void SetSpaceFields(const SpaceRecord& space);
+  // Forgets the tokens, the organisation and the space.
+  void ClearSession();
+
+ private:
+  // Copies what `pick` takes from the loaded session.
+  template <class Pick>
+  auto read(Pick pick) const;
+  // Applies `change`, then saves the named keys.
+  template <class Change>
+  void write(std::initializer_list<std::string_view> keys, Change change);
+
+  // Both run with mutex_ held and return the error to report, if any.
+  std::optional<base::Error> loadLocked() const;
+  std::optional<base::Error> saveLocked(std::initializer_list<std::string_view> keys);
+  void report(const std::optional<base::Error>& failure) const;
+
+  std::string filePath_;
+  ErrorHandler onError_;
+  mutable std::mutex mutex_;
+  mutable bool loaded_ = false;
+  mutable CFSessionData data_;
+  // The whole file as read, so that saving keeps what this layer ignores.
+  mutable base::json::Value document_ = base::json::Value::object();
+  mutable bool documentUsable_ = true;
+};
+
+}  // namespace config
