@@ -1,0 +1,96 @@
+// A small stand-in for the host CLI: starts the sorvane plugin the way the
+// host does, shows its help from the plugin's metadata, and sends the
+// uninstall notice.
+//
+//   corvala sorvane WORDS...        run a plugin command
+//   corvala sorvane | help sorvane  the namespace's commands and options
+//   corvala plugin uninstall sorvane
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "base/path.h"
+#include "platform/platform.h"
+#include "plugin/protocol.h"
+
+namespace {
+
+constexpr std::string_view kNamespace = "sorvane";
+// Names the plugin executable when it is not beside the host.
+constexpr std::string_view kPluginPathVariable = "CORVALA_SORVANE_PLUGIN";
+
+std::string pluginPath() {
+  std::string path = platform::getEnv(kPluginPathVariable);
+  if (!path.empty()) return path;
+  return base::joinPath({platform::executableDir(), "sorvane"});
+}
+
+int fail(const std::string& message) {
+  std::cerr << "corvala: " << message << std::endl;
+  return 1;
+}
+
+int usage() {
+  std::cerr << "Usage:\n"
+               "  corvala sorvane COMMAND [ARGS...] [OPTIONS...]\n"
+               "  corvala help sorvane\n"
+               "  corvala plugin uninstall sorvane\n";
+  return 1;
+}
+
+int runPlugin(std::vector<std::string> words) {
+  const std::string path = pluginPath();
+  words.insert(words.begin(), path);
+  auto status = platform::runProgram(path, words);
+  if (!status) return fail(status.error().text());
+  return *status;
+}
+
+void printCommand(const plugin::Command& command) {
+  std::cout << "\n" << command.Name << "\n   " << command.Description << "\n\n   USAGE:\n   " << command.Usage
+            << "\n";
+  if (command.Flags.empty()) return;
+  std::cout << "\n   OPTIONS:\n";
+  for (const auto& flag : command.Flags) {
+    std::cout << "      " << flag.Name << "\n         ";
+    for (char c : flag.Description) {
+      std::cout << c;
+      // Continuation lines arrive indented for a wider layout already.
+      if (c == '\n') std::cout << "   ";
+    }
+    std::cout << "\n";
+  }
+}
+
+int help() {
+  const std::string path = pluginPath();
+  auto answer = platform::runProgramCapturingOutput(path, {path, "SendMetadata"});
+  if (!answer) return fail(answer.error().text());
+  if (answer->status != 0) return fail("the plugin did not answer the metadata request");
+  plugin::PluginMetadata metadata;
+  if (auto decoded = base::json::Decode(answer->standardOutput, metadata); !decoded) {
+    return fail("the plugin's metadata cannot be read: " + decoded.error().text());
+  }
+  std::cout << metadata.Name << " " << metadata.Version.String();
+  for (const auto& ns : metadata.Namespaces) std::cout << " - " << ns.Description;
+  std::cout << "\n\nCOMMANDS:\n";
+  for (const auto& command : metadata.Commands) {
+    if (command.Namespace == kNamespace) printCommand(command);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == kNamespace) return help();
+  if (args.size() == 2 && args[0] == "help" && args[1] == kNamespace) return help();
+  if (args.size() >= 2 && args[0] == kNamespace) return runPlugin({args.begin() + 1, args.end()});
+  if (args.size() == 3 && args[0] == "plugin" && args[1] == "uninstall" && args[2] == kNamespace) {
+    return runPlugin({"CLI-MESSAGE-UNINSTALL"});
+  }
+  return usage();
+}

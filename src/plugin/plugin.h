@@ -1,0 +1,68 @@
+#pragma once
+// The host protocol: what a plugin implements, what it receives from the
+// host, and the entry point that tells a metadata request from a command
+// request.
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "config/guards.h"
+#include "plugin/protocol.h"
+#include "config/cf_session.h"
+
+namespace plugin {
+
+class PluginConfig;
+
+using OrganizationFields = config::OrganizationRecord;
+using SpaceFields = config::SpaceRecord;
+
+// The read-only view of the host session handed to Run.
+class PluginContext : public config::configChecker {
+ public:
+  using ErrorHandler = std::function<void(const base::Error&)>;
+
+  virtual std::string AccessToken() = 0;
+  virtual std::string ApiEndpoint() = 0;
+  virtual std::string ApiVersion() = 0;
+  virtual std::string AuthenticationEndpoint() = 0;
+  virtual OrganizationFields CurrentOrg() = 0;
+  virtual SpaceFields CurrentSpace() = 0;
+  virtual std::string DopplerEndpoint() = 0;
+  virtual std::string Locale() = 0;
+  virtual std::string LoggregatorEndpoint() = 0;
+  virtual plugin::PluginConfig& PluginConfig() = 0;
+  virtual std::string PluginDirectory() = 0;
+  virtual std::string RefreshToken() = 0;
+  virtual void SetErrorHandler(ErrorHandler handler) = 0;
+  virtual std::string UaaEndpoint() = 0;
+  virtual std::string UserEmail() = 0;
+  virtual std::string UserGuid() = 0;
+  virtual std::string Username() = 0;
+};
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual PluginMetadata GetMetadata() = 0;
+  virtual void Run(PluginContext& context, std::vector<std::string> args) = 0;
+};
+
+// The metadata as the host reads it: compact JSON, fields in order.
+std::string encodeMetadata(const PluginMetadata& metadata);
+
+// The process's only entry: `argv` is the whole argument list, program
+// name first. Returns the exit status for a request that ends normally.
+int Start(Plugin& plugin, std::span<const std::string> argv);
+
+// The context over the host's configuration for the named plugin.
+std::unique_ptr<PluginContext> NewPluginContext(const std::string& pluginName);
+
+// Writes "Configuration error: ..." on standard error and ends with status 2.
+void defaultErrorHandler(const base::Error& error);
+
+}  // namespace plugin

@@ -1,0 +1,87 @@
+// A plugin executable for the dispatcher's end-to-end tests: the real entry
+// and dispatcher with handlers whose timing and outcome the test chooses.
+//
+//   work LIMIT SLEEP   time limit LIMIT, then the handler runs for SLEEP
+//   fail TEXT          the handler returns TEXT as its error
+// With SORVANE_TEST_FAKE_UI=1 the dispatcher gets a UI test double.
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "base/duration.h"
+#include "base/process.h"
+#include "commands/multi_cmd.h"
+#include "i18n/i18n.h"
+#include "plugin/plugin.h"
+#include "terminal/color.h"
+#include "terminal/ui.h"
+
+namespace {
+
+// Identifies itself as a test double through its type name.
+class FakeUI final : public terminal::UI {
+ public:
+  FakeUI() : inner_(terminal::NewUI(std::cin, std::cout)) {}
+
+ private:
+  std::string doAsk(std::string_view f, ArgSpan a) override { return inner_->Ask(f, a); }
+  std::string doAskForPassword(std::string_view f, ArgSpan a) override { return inner_->AskForPassword(f, a); }
+  bool doConfirm(std::string_view f, ArgSpan a) override { return inner_->Confirm(f, a); }
+  void doFailWithUsage(const terminal::CommandContext& c) override { inner_->FailWithUsage(c); }
+  void doFailed(std::string_view f, ArgSpan a) override { inner_->Failed(f, a); }
+  void doOk() override { inner_->Ok(); }
+  void doPrompt(std::string_view f, ArgSpan a) override { inner_->Prompt(f, a); }
+  void doSay(std::string_view f, ArgSpan a) override { inner_->Say(f, a); }
+  std::unique_ptr<terminal::Table> doTable(std::vector<std::string> h) override {
+    return inner_->Table(std::move(h));
+  }
+  void doWarn(std::string_view f, ArgSpan a) override { inner_->Warn(f, a); }
+
+  std::unique_ptr<terminal::UI> inner_;
+};
+
+class DispatchTestCmd final : public commands::MultiCmd {
+ public:
+  using MultiCmd::MultiCmd;
+
+ protected:
+  std::map<std::string, Handler, std::less<>> commandTable() override {
+    return {{"work", [this] { return work(); }}, {"fail", [this] { return failWith(); }}};
+  }
+
+ private:
+  base::Status deliver(std::string_view limitText) {
+    handleDebugTrace(getDebugFlagDefault());
+    auto limit = base::ParseDuration(limitText);
+    timeout = limit ? *limit : base::Duration::seconds(55);
+    timeoutChannel.send(timeout);
+    return base::ok();
+  }
+
+  base::Status work() {
+    deliver(args.at(1));
+    auto sleep = base::ParseDuration(args.at(2));
+    std::this_thread::sleep_for(std::chrono::nanoseconds(sleep ? sleep->nanoseconds() : 0));
+    std::cout << "handler done" << std::endl;
+    return base::ok();
+  }
+
+  base::Status failWith() {
+    deliver("55s");
+    return base::fail(args.at(1));
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  terminal::InitColorSupport();
+  i18n::init();
+  commands::initDebugFlagDefault();
+
+  static FakeUI fake;
+  static DispatchTestCmd cmd(std::getenv("SORVANE_TEST_FAKE_UI") ? &fake : nullptr);
+  std::vector<std::string> args(argv, argv + argc);
+  base::exitProcess(plugin::Start(cmd, args));
+}
