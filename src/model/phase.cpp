@@ -1,7 +1,16 @@
 #include "model/phase.h"
 
+#include "model/phases.h"
+
 namespace model {
 
-std::string Phase::String() const { return "Phase(" + std::to_string(value) + ")"; }
+std::string Phase::String() const {
+  const auto& names = PhaseNames();
+  if (value >= 0 && value < static_cast<int64_t>(names.size())) {
+    return names[static_cast<size_t>(value)];
+  }
+  // The service may send a number the table has no name for.
+  return "Phase(" + std::to_string(value) + ")";
+}
 
 }  // namespace model
