@@ -5,10 +5,7 @@
 namespace model {
 
 std::string Phase::String() const {
-  const auto& names = PhaseNames();
-  if (value >= 0 && value < static_cast<int64_t>(names.size())) {
-    return names[static_cast<size_t>(value)];
-  }
+  if (IsNamed()) return PhaseNames()[static_cast<size_t>(value)];
   // The service may send a number the table has no name for.
   return "Phase(" + std::to_string(value) + ")";
 }

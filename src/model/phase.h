@@ -28,6 +28,8 @@ struct Phase {
   std::string String() const;
   constexpr bool Before(Phase other) const { return value < other.value; }
   constexpr bool Equal(Phase other) const { return value == other.value; }
+  // Whether the number is one of the five phases (0 Initial to 4 Final).
+  constexpr bool IsNamed() const { return value >= 0 && value <= 4; }
 
   constexpr auto operator<=>(const Phase&) const = default;
 };

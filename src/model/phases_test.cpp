@@ -19,6 +19,10 @@ TEST(Phase, NamesAndOrder) {
   EXPECT_TRUE(Phase(-1).Before(Phase::Initial));
   EXPECT_TRUE(Phase::Final.Equal(Phase(4)));
   EXPECT_FALSE(Phase::Final.Equal(Phase::Rampdown));
+  EXPECT_TRUE(Phase::Initial.IsNamed());
+  EXPECT_TRUE(Phase::Final.IsNamed());
+  EXPECT_FALSE(Phase(5).IsNamed());
+  EXPECT_FALSE(Phase(-1).IsNamed());
 }
 
 TEST(Phase, NumberWithoutNameReadsNeutrally) {

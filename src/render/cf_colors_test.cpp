@@ -1,0 +1,52 @@
+#include "render/cf_colors.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "render/cf_colors_test_support.h"
+
+namespace render::cf {
+namespace {
+
+using CfColors = CfColorState;
+
+TEST_F(CfColors, OnColourEachRoleBold) {
+  useColors(true);
+  EXPECT_TRUE(ColorsEnabled());
+  EXPECT_EQ(CrashedColor("failed"), "\x1B[1;31mfailed\x1B[0m");
+  EXPECT_EQ(SuccessColor("complete"), "\x1B[1;32mcomplete\x1B[0m");
+  EXPECT_EQ(WarningColor("paused"), "\x1B[1;35mpaused\x1B[0m");
+  EXPECT_EQ(EntityNameColor("app"), "\x1B[1;36mapp\x1B[0m");
+  EXPECT_EQ(EntityNameColor(""), "\x1B[1;36m\x1B[0m");
+}
+
+TEST_F(CfColors, OffLeavesTextAlone) {
+  useColors(false);
+  EXPECT_FALSE(ColorsEnabled());
+  EXPECT_EQ(CrashedColor("failed"), "failed");
+  EXPECT_EQ(SuccessColor("complete"), "complete");
+  EXPECT_EQ(WarningColor("100%"), "100%");
+  EXPECT_EQ(EntityNameColor("app"), "app");
+}
+
+TEST_F(CfColors, OtherValuesFollowTheConsole) {
+  const bool console = platform::isTerminal(1) && platform::osSupportsColors();
+  for (const char* value : {"", "TRUE", "False", "1", "yes"}) {
+    decideWith(value);
+    EXPECT_EQ(ColorsEnabled(), console) << value;
+  }
+  decideWith(std::nullopt);
+  EXPECT_EQ(ColorsEnabled(), console);
+}
+
+TEST_F(CfColors, DecidedOnceUntilTheNextInit) {
+  useColors(true);
+  platform::setEnv("CF_COLOR", "false");
+  EXPECT_TRUE(ColorsEnabled());
+  EXPECT_EQ(SuccessColor("ok"), green("ok"));
+  InitColors();
+  EXPECT_FALSE(ColorsEnabled());
+}
+
+}  // namespace
+}  // namespace render::cf

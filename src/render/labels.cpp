@@ -1,0 +1,71 @@
+#include "render/labels.h"
+
+#include <array>
+#include <string_view>
+
+#include "base/format.h"
+#include "base/strings.h"
+#include "model/phases.h"
+#include "render/cf_colors.h"
+
+namespace render {
+namespace {
+
+std::string coloredStatus(std::string_view rawStatus) {
+  const std::string shown = model::DeploymentStatus(rawStatus);
+  if (shown == "failed" || shown == "rolling back") return cf::CrashedColor(shown);
+  if (shown == "paused" || shown == "rolled back") return cf::WarningColor(shown);
+  return shown;
+}
+
+bool isActive(std::string_view rawStatus) {
+  constexpr std::array<std::string_view, 3> active{"IN_PROGRESS", "PAUSED", "ABORTING"};
+  for (const auto status : active) {
+    if (rawStatus == status) return true;
+  }
+  return false;
+}
+
+std::string groupLabel(std::string_view label, const model::Backend& backend) {
+  return base::Sprintf("%s %s", {cf::EntityNameColor(label), BackendTypeLabel(backend)});
+}
+
+}  // namespace
+
+std::string ColoredDeploymentStatus(const model::Deployment& deployment) {
+  return coloredStatus(deployment.Status);
+}
+
+std::string ColoredDeploySummaryStatus(const model::DeploySummary& deployment) {
+  return coloredStatus(deployment.Status);
+}
+
+std::string BackendTypeLabel(const model::Backend& backend) { return base::toLower(backend.Type); }
+
+std::string PhaseTypeLabel(model::Phase phase) {
+  // The service may send a phase number that has no name.
+  return phase.IsNamed() ? base::toLower(phase.String()) : "unknown";
+}
+
+std::string PhaseLabel(const model::DeploySummary& ds) {
+  return isActive(ds.Status) ? PhaseTypeLabel(ds.CurrentPhase) : "";
+}
+
+std::string DeploymentGroupLabel(const model::Group& group, const model::Deployment& deployment) {
+  return groupLabel(group.Label, deployment.Backends);
+}
+
+std::string DeploySummaryGroupLabel(const model::GroupSummary& group,
+                                    const model::DeploySummary& deployment) {
+  return groupLabel(group.Label, deployment.Backends);
+}
+
+std::string SizeIndicator(const model::Group& group) {
+  return base::Sprintf("(%v)", {group.CurrentSize});
+}
+
+std::string SummarySizeIndicator(const model::GroupSummary& group) {
+  return base::Sprintf("(%v)", {group.CurrentSize});
+}
+
+}  // namespace render
