@@ -1,0 +1,24 @@
+#pragma once
+// The HTTP client of the service: every call builds a client of its own,
+// sends one request and drops the client, so nothing is shared between
+// exchanges.
+//
+// Connections: 60 s to connect (TLS handshake included), TCP keep-alive
+// every 30 s, no overall time limit (the command's own limit bounds it).
+// TLS is verified against the system's trusted certificates, or against
+// SSL_CERT_FILE / SSL_CERT_DIR when set. No proxy is ever used, whatever
+// the environment says. Redirects are followed (at most 10); the
+// Authorization header never goes to another host.
+
+#include "base/error.h"
+#include "service/http.h"
+
+namespace service {
+
+// Sends `request` with its headers in their order and reads the whole
+// response. Fails, with the client's own message ("GET URL: Couldn't
+// connect to server (...)"), when no response came; a response whose body
+// broke off is returned with its `bodyError` set.
+base::Result<Response> Do(const Request& request);
+
+}  // namespace service

@@ -1,0 +1,49 @@
+#pragma once
+// One HTTP exchange: the request to send and the response received.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "service/header.h"
+
+namespace service {
+
+struct Request {
+  std::string method;
+  std::string url;
+  // Sent in this order, after the Host line.
+  Header header;
+  std::optional<std::string> body;
+};
+
+// A request with no headers. Fails, in the words of a URL parser ("parse
+// URL: invalid URL escape "%zz""), when the URL cannot be read.
+base::Result<Request> NewRequest(std::string_view method, std::string_view url,
+                                 std::optional<std::string> body);
+
+struct Response {
+  int statusCode = 0;
+  std::string status;  // "200 OK"
+  std::string proto;   // "HTTP/1.1"
+  Header header;
+  std::string body;
+  // Set when the status and headers arrived but the body did not come
+  // whole; `body` then holds what did.
+  std::optional<base::Error> bodyError;
+};
+
+// Where a request goes, as the request line and Host header show it.
+struct RequestTarget {
+  std::string scheme;
+  std::string host;        // with the port, without user information
+  std::string requestUri;  // path and query, "/" at least
+};
+base::Result<RequestTarget> SplitRequestUrl(std::string_view url);
+
+// Whether the request travels with a body, an empty one included: methods
+// that carry one always announce its length.
+bool SendsBody(const Request& request);
+
+}  // namespace service
