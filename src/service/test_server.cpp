@@ -43,10 +43,11 @@ LocalServer::LocalServer(const Routes& routes, Scheme scheme) : scheme_(scheme) 
   } else {
     server_ = std::make_unique<httplib::Server>();
   }
-  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+  // Runs once the body is read and before the answer is written, so a
+  // client that has its answer finds its request recorded.
+  server_->set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
     std::lock_guard lock(mutex_);
     seen_.push_back(SeenRequest{req.method, req.target, req.headers, req.body});
-    return httplib::Server::HandlerResponse::Unhandled;
   });
   routes(*server_);
   port_ = server_->bind_to_any_port("127.0.0.1");

@@ -1,0 +1,145 @@
+#include "commands/rest.h"
+
+#include <algorithm>
+#include <array>
+#include <iostream>
+
+#include "base/format.h"
+#include "base/process.h"
+#include "base/url.h"
+#include "i18n/i18n.h"
+#include "model/deployment.h"
+#include "service/client.h"
+#include "service/dump.h"
+
+namespace commands {
+namespace {
+
+constexpr std::string_view kLoginHint = "May need to perform 'cf login'";
+
+constexpr std::array<std::string_view, 6> kHeadersLeftOutOfErrors = {
+    "Content-Type", "Date", "Connection", "X-Client-Ip", "X-Global-Transaction-Id", "X-Cf-Requestid"};
+
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
+  std::string out;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) out += separator;
+    out += pieces[i];
+  }
+  return out;
+}
+
+// The space GUID travels as one path segment, whatever it holds.
+std::string requestUrl(std::string_view endpoint, std::string_view spaceGuid, std::string_view path) {
+  if (spaceGuid.empty()) return base::Sprintf("%s/v1%s", {endpoint, path});
+  return base::Sprintf("%s/v1/%s%s", {endpoint, base::PathEscape(spaceGuid), path});
+}
+
+void traceDump(MultiCmd& cmd, const base::Result<std::string>& dump) {
+  if (dump) {
+    cmd.debugBytes(*dump);
+  } else {
+    cmd.debugBytes("", &dump.error());
+  }
+}
+
+void traceRequest(MultiCmd& cmd, const service::Request& request, std::string_view dataPart) {
+  const service::Request hidden = sanitize(request);
+  cmd.debug(base::Sprintf("curl -s -L -X %s %s %s %s",
+                          {request.method, getHeadersForCurl(hidden), dataPart, request.url}));
+  cmd.RenderMessageWithTime("REQUEST");
+  traceDump(cmd, service::DumpRequestOut(hidden, true));
+}
+
+void traceResponse(MultiCmd& cmd, const service::Response& response) {
+  cmd.RenderMessageWithTime("RESPONSE");
+  cmd.debugBytes(service::DumpResponse(response, true));
+}
+
+// The error of an answer with a failure status: the service's own message
+// when the body is its error record, a description of the answer otherwise.
+base::Error failureError(std::string_view endpoint, const service::Response& response) {
+  model::UpdateServerError record;
+  if (base::json::Decode(response.body, record)) {
+    std::string message = record.Message;
+    if (response.statusCode == 401) message += "\n" + std::string(kLoginHint);
+    return base::Error(message);
+  }
+  return base::Error(i18n::T(
+      "Unexpected response using service endpoint ({{.EndPoint}}), error code = {{.StatusCode}}, message = "
+      "{{.Body}} (headers = {{.Headers}})",
+      {{"EndPoint", std::string(endpoint)},
+       {"StatusCode", std::to_string(response.statusCode)},
+       {"Body", response.body},
+       {"Headers", renderMeaningfulHeaders(response.header)}}));
+}
+
+}  // namespace
+
+void exitOnRequestError(std::string_view prefix, std::string_view error) {
+  std::cout << prefix << ' ' << error << std::endl;
+  base::exitProcess(1);
+}
+
+std::optional<std::string> newRequestBody(const std::optional<std::string>& data) { return data; }
+
+service::Request sanitize(const service::Request& req) {
+  if (!req.header.Has("Authorization")) return req;
+  service::Request copy{req.method, req.url, req.header, std::nullopt};
+  copy.header.Set("Authorization", kHiddenValue);
+  return copy;
+}
+
+std::string getHeadersForCurl(const service::Request& req) {
+  std::vector<std::string> pieces;
+  for (const auto& field : req.header.fields()) {
+    for (const auto& value : field.values) pieces.push_back(base::Sprintf("-H '%s: %s'", {field.name, value}));
+  }
+  return joined(pieces, " ");
+}
+
+std::string renderMeaningfulHeaders(const service::Header& h) {
+  std::vector<std::string> pieces;
+  for (const auto& field : h.fields()) {
+    if (std::ranges::find(kHeadersLeftOutOfErrors, field.name) != kHeadersLeftOutOfErrors.end()) continue;
+    pieces.push_back(base::Sprintf("%s: %s", {field.name, joined(field.values, ", ")}));
+  }
+  return joined(pieces, "; ");
+}
+
+RequestResult MultiCmd::doRequest(std::string_view action, std::string_view path, const ResponseDecoder& response,
+                                  const std::optional<std::string>& data) {
+  const std::string endpoint = serviceEndpoint ? *serviceEndpoint : std::string();
+  const std::string url = requestUrl(endpoint, spaceGuid ? *spaceGuid : std::string(), path);
+  auto request = service::NewRequest(action, url, newRequestBody(data));
+  if (!request) exitOnRequestError("Error creating request:", request.error().text());
+  request->header.Add("Accept", "application/json");
+  request->header.Add("Authorization", accessToken);
+  if (!locale.empty()) request->header.Add("Accept-Language", locale.substr(0, 2));
+  std::string dataPart;
+  if (data) {
+    request->header.Add("Content-type", "application/json");
+    dataPart = base::Sprintf("--data '%s'", {*data});
+  }
+  traceRequest(*this, *request, dataPart);
+
+  auto answer = service::Do(*request);
+  if (!answer) return {std::nullopt, answer.error()};
+  traceResponse(*this, *answer);
+  if (answer->bodyError) {
+    return {std::nullopt,
+            base::Error(i18n::T("Error reading response body: {{.Err}}", {{"Err", answer->bodyError->text()}}))};
+  }
+  if (answer->statusCode >= 400) {
+    base::Error error = failureError(endpoint, *answer);
+    return {std::move(*answer), std::move(error)};
+  }
+  if (response) {
+    if (auto decoded = response(answer->body); !decoded) {
+      exitOnRequestError("Error umarshalling response body:", decoded.error().text());
+    }
+  }
+  return {std::move(*answer), std::nullopt};
+}
+
+}  // namespace commands

@@ -1,0 +1,63 @@
+#pragma once
+// One exchange with the Sorvane service, as MultiCmd::doRequest performs
+// it, and the pieces it is built from. The access token never reaches the
+// trace: requests are traced from a copy whose Authorization is hidden.
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/json.h"
+#include "commands/multi_cmd.h"
+#include "service/http.h"
+
+namespace commands {
+
+// On success the response and no error; on a failure status the response
+// and an error; on a transport failure no response and an error.
+struct RequestResult {
+  std::optional<service::Response> response;
+  std::optional<base::Error> error;
+};
+
+// Shown in the trace instead of the access token.
+inline constexpr std::string_view kHiddenValue = "[PRIVATE DATA HIDDEN]";
+
+// Prints "<prefix> <error>" on standard output, outside the UI, and ends
+// the process with status 1.
+[[noreturn]] void exitOnRequestError(std::string_view prefix, std::string_view error);
+
+// A decoder filling `record`, which must outlive the exchange.
+template <class Record>
+ResponseDecoder decodeInto(Record& record) {
+  return [&record](std::string_view body) { return base::json::Decode(body, record); };
+}
+
+// The compact JSON of a request record, the body doRequest sends.
+template <class Record>
+std::string requestBody(const Record& record) {
+  try {
+    return base::json::Encode(record);
+  } catch (const std::exception& e) {
+    exitOnRequestError("Error marshalling data into JSON:", e.what());
+  }
+}
+
+// The body to send: nothing for nothing, otherwise the JSON text.
+std::optional<std::string> newRequestBody(const std::optional<std::string>& data);
+
+// `req` itself when it has no Authorization header; otherwise a copy with
+// the same method, URL and headers, no body, and Authorization hidden.
+service::Request sanitize(const service::Request& req);
+
+// "-H 'Name: value'" for every value of every header, joined by spaces.
+std::string getHeadersForCurl(const service::Request& req);
+
+// "Name: v1, v2" for every header worth showing in an error, joined by
+// "; ". Content-Type, Date, Connection and the request-tracking headers
+// are left out.
+std::string renderMeaningfulHeaders(const service::Header& h);
+
+}  // namespace commands

@@ -1,0 +1,431 @@
+#include "commands/rest.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "model/deployment.h"
+#include "service/test_server.h"
+#include "terminal/color.h"
+#include "testing/scoped_env.h"
+#include "trace/global_logger.h"
+#include "trace/logger.h"
+#include "trace/stream.h"
+
+namespace commands {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using service::testing::LocalServer;
+using service::testing::RawServer;
+using testing_support::ScopedEnv;
+
+constexpr const char* kToken = "bearer eyJ-SECRET-TOKEN";
+
+// A route answering every GET, PUT, POST and DELETE with `status` and `body`.
+LocalServer::Routes answering(int status, std::string body) {
+  return [status, body](httplib::Server& s) {
+    auto handler = [status, body](const httplib::Request&, httplib::Response& res) {
+      res.status = status;
+      if (!body.empty()) res.set_content(body, "application/json");
+    };
+    s.Get(".*", handler);
+    s.Put(".*", handler);
+    s.Post(".*", handler);
+    s.Delete(".*", handler);
+  };
+}
+
+std::string regexQuote(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string_view(".[]{}()*+?^$|\\").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+class Rest : public ::testing::Test {
+ protected:
+  ScopedEnv color_{"CORVALA_COLOR", "false"};
+  std::ostringstream out_;
+  std::istringstream in_;
+  std::unique_ptr<terminal::UI> ui_ = terminal::NewUI(in_, out_);
+  MultiCmd cmd{ui_.get()};
+  std::string endpoint;
+  std::string guid = "space-guid-1";
+  trace::MemoryStream* trace = nullptr;
+
+  void SetUp() override {
+    terminal::InitColorSupport();
+    cmd.accessToken = kToken;
+    cmd.locale = "en_US";
+    cmd.serviceEndpoint = &endpoint;
+    cmd.spaceGuid = &guid;
+    auto stream = std::make_unique<trace::MemoryStream>();
+    trace = stream.get();
+    trace::Logger.set(trace::NewStreamLogger(std::move(stream)));
+  }
+  void TearDown() override { trace::Logger.set(nullptr); }
+
+  RequestResult call(std::string_view action, std::string_view path, const ResponseDecoder& decoder = {},
+                     const std::optional<std::string>& data = std::nullopt) {
+    return cmd.doRequest(action, path, decoder, data);
+  }
+};
+
+TEST_F(Rest, UrlFromEndpointSpaceAndPath) {
+  struct Case {
+    std::string endpointSuffix, guid, path, wantPath;
+  };
+  const Case cases[] = {
+      {"", "", "/info/", "/v1/info/"},
+      {"", "space-guid-1", "/update/", "/v1/space-guid-1/update/"},
+      {"/", "", "/info/", "//v1/info/"},
+      {"/", "g", "/update/x/", "//v1/g/update/x/"},
+      {"", "a/b 50%", "/update/", "/v1/a%2Fb%2050%25/update/"},
+      {"", "g", "/update/x/?force=true", "/v1/g/update/x/?force=true"},
+  };
+  for (const auto& c : cases) {
+    LocalServer server(answering(200, ""));
+    endpoint = server.url() + c.endpointSuffix;
+    guid = c.guid;
+    RequestResult result = call("GET", c.path);
+    ASSERT_FALSE(result.error) << result.error->text();
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].path, c.wantPath) << c.guid << " " << c.path;
+  }
+}
+
+TEST_F(Rest, HeadersFollowTheSession) {
+  struct Case {
+    std::string locale;
+    std::optional<std::string> data;
+    std::string wantLanguage;  // "" for no header
+  };
+  const Case cases[] = {
+      {"en_US", std::nullopt, "en"},
+      {"fr", R"({"from_phase":1})", "fr"},
+      {"", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    LocalServer server(answering(200, ""));
+    endpoint = server.url();
+    cmd.locale = c.locale;
+    ASSERT_FALSE(call(c.data ? "PUT" : "GET", "/update/", {}, c.data).error);
+    const auto seen = server.requests().at(0);
+    EXPECT_EQ(seen.get("Accept"), "application/json");
+    EXPECT_EQ(seen.get("Authorization"), kToken);
+    EXPECT_EQ(seen.has("Accept-Language"), !c.wantLanguage.empty()) << c.locale;
+    EXPECT_EQ(seen.get("Accept-Language"), c.wantLanguage);
+    EXPECT_EQ(seen.has("Content-Type"), c.data.has_value());
+    if (c.data) {
+      EXPECT_EQ(seen.get("Content-Type"), "application/json");
+      EXPECT_EQ(seen.body, *c.data);
+    }
+  }
+}
+
+TEST_F(Rest, RecordsTravelAsCompactJsonAndComeBackDecoded) {
+  LocalServer server([](httplib::Server& s) {
+    s.Post("/v1/space-guid-1/update/", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = 201;
+      res.set_content(R"({"_id":"d-1","label":"web","current_phase":1,"echo":)" + req.body + "}", "application/json");
+    });
+  });
+  endpoint = server.url();
+  model::CmdStep step{model::Phase::Rampup, model::Phase::Test, "normal"};
+  const std::string body = requestBody(step);
+  EXPECT_EQ(body, R"({"from_phase":1,"to_phase":2,"step_type":"normal"})");
+  model::Deployment created;
+  RequestResult result = call("POST", "/update/", decodeInto(created), body);
+  ASSERT_FALSE(result.error);
+  ASSERT_TRUE(result.response);
+  EXPECT_EQ(result.response->statusCode, 201);
+  EXPECT_EQ(server.requests().at(0).body, body);
+  EXPECT_EQ(created.Id, "d-1");
+  EXPECT_EQ(created.Label, "web");
+  EXPECT_EQ(created.CurrentPhase, model::Phase::Rampup);
+}
+
+TEST_F(Rest, FailureStatusGivesTheServicesMessage) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string want;
+  };
+  const Case cases[] = {
+      {401, R"({"message":"token expired"})", "token expired\nMay need to perform 'cf login'"},
+      {401, R"({"statusText":"Unauthorized"})", "\nMay need to perform 'cf login'"},
+      {500, R"({"statusText":"Internal Server Error","exception":"NPE"})", ""},
+      {409, R"({"message":"deployment is paused"})", "deployment is paused"},
+  };
+  for (const auto& c : cases) {
+    LocalServer server(answering(c.status, c.body));
+    endpoint = server.url();
+    RequestResult result = call("PUT", "/update/d-1/action/step/", {}, std::string("{}"));
+    ASSERT_TRUE(result.error) << c.body;
+    EXPECT_EQ(result.error->text(), c.want);
+    ASSERT_TRUE(result.response);
+    EXPECT_EQ(result.response->statusCode, c.status);
+  }
+}
+
+TEST_F(Rest, FailureStatusWithoutErrorRecordDescribesTheAnswer) {
+  RawServer server(
+      "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nDate: Tue, 15 Dec 2026 06:00:00 GMT\r\n"
+      "Connection: close\r\nX-Cf-Requestid: abc\r\nX-Backend: one\r\nX-Backend: two\r\nServer: svc\r\n\r\n");
+  endpoint = server.url();
+  RequestResult result = call("GET", "/update/missing/", decodeInto(*std::make_unique<model::Deployment>()));
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->text(), "Unexpected response using service endpoint (" + endpoint +
+                                      "), error code = 404, message =  (headers = Content-Length: 0; "
+                                      "X-Backend: one, two; Server: svc)");
+  ASSERT_TRUE(result.response);
+  EXPECT_EQ(result.response->statusCode, 404);
+}
+
+TEST_F(Rest, PlainTextFailureBodyIsQuoted) {
+  LocalServer server([](httplib::Server& s) {
+    s.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 502;
+      res.set_content("Bad Gateway", "text/plain");
+    });
+  });
+  endpoint = server.url();
+  RequestResult result = call("GET", "/info/");
+  ASSERT_TRUE(result.error);
+  EXPECT_THAT(result.error->text(), AllOf(HasSubstr("error code = 502, message = Bad Gateway (headers = "),
+                                          Not(HasSubstr("Content-Type"))));
+}
+
+TEST_F(Rest, NoContentNeedsNoDecoder) {
+  LocalServer server(answering(204, ""));
+  endpoint = server.url();
+  RequestResult result = call("DELETE", "/update/d-1/?force=true");
+  EXPECT_FALSE(result.error);
+  ASSERT_TRUE(result.response);
+  EXPECT_EQ(result.response->statusCode, 204);
+}
+
+TEST_F(Rest, TransportFailureIsTheClientsError) {
+  {
+    RawServer gone("");
+    endpoint = gone.url();
+  }
+  RequestResult result = call("GET", "/info/");
+  EXPECT_FALSE(result.response);
+  ASSERT_TRUE(result.error);
+  EXPECT_THAT(result.error->text(),
+              StartsWith("GET " + endpoint + "/v1/space-guid-1/info/: Couldn't connect to server"));
+  // The request is traced; nothing follows it.
+  EXPECT_EQ(trace->writes().size(), 3u);
+}
+
+TEST_F(Rest, BodyThatBreaksOffIsAReadError) {
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"_id\":");
+  endpoint = server.url();
+  model::Deployment deployment;
+  RequestResult result = call("GET", "/update/d-1/", decodeInto(deployment));
+  EXPECT_FALSE(result.response);
+  ASSERT_TRUE(result.error);
+  EXPECT_THAT(result.error->text(), StartsWith("Error reading response body: Transferred a partial file"));
+}
+
+TEST_F(Rest, TraceShowsTheExchangeWithTheTokenHidden) {
+  LocalServer server(answering(200, R"({"version":"2"})"));
+  endpoint = server.url();
+  guid = "";
+  cmd.locale = "";
+  ASSERT_FALSE(call("GET", "/info/").error);
+  const auto writes = trace->writes();
+  ASSERT_EQ(writes.size(), 5u);
+  const std::string url = endpoint + "/v1/info/";
+  EXPECT_EQ(writes[0], "curl -s -L -X GET -H 'Accept: application/json' -H 'Authorization: [PRIVATE DATA HIDDEN]'  " +
+                           url + "\n\n");
+  EXPECT_THAT(writes[1], AllOf(StartsWith("REQUEST: ["), ::testing::EndsWith("]\n")));
+  EXPECT_EQ(writes[2], "GET /v1/info/ HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                           "\r\nAccept: application/json\r\nAuthorization: [PRIVATE DATA HIDDEN]\r\n\r\n\n\n");
+  EXPECT_THAT(writes[3], StartsWith("RESPONSE: ["));
+  EXPECT_THAT(writes[4], AllOf(StartsWith("HTTP/1.1 200 OK\r\n"), HasSubstr("\r\nContent-Length: 15\r\n"),
+                               ::testing::EndsWith("\r\n\r\n{\"version\":\"2\"}\n\n")));
+}
+
+TEST_F(Rest, NoTraceByteHoldsTheToken) {
+  for (int status : {200, 401}) {
+    LocalServer server(answering(status, R"({"message":"m"})"));
+    endpoint = server.url();
+    call("PUT", "/update/d-1/action/step/", {}, requestBody(model::CmdStep{}));
+  }
+  const auto writes = trace->writes();
+  ASSERT_EQ(writes.size(), 10u);
+  EXPECT_THAT(writes[0], HasSubstr("-H 'Authorization: [PRIVATE DATA HIDDEN]' -H 'Accept-Language: en' "
+                                   "-H 'Content-Type: application/json' --data "
+                                   "'{\"from_phase\":0,\"to_phase\":0,\"step_type\":\"\"}' http://"));
+  EXPECT_THAT(writes[2], HasSubstr("\r\nAuthorization: [PRIVATE DATA HIDDEN]\r\n"));
+  EXPECT_THAT(trace->text(), Not(HasSubstr("SECRET")));
+  EXPECT_EQ(out_.str(), "");
+}
+
+class RestDeath : public Rest {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Rest::SetUp();
+  }
+  // Runs the call with standard output sent where the death test reads.
+  static void onStderr(const std::function<void()>& call) {
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    call();
+  }
+};
+
+TEST_F(RestDeath, UndecodableAnswerEndsTheProcess) {
+  LocalServer server([](httplib::Server& s) {
+    s.Get(".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("not json", "text/plain"); });
+  });
+  endpoint = server.url();
+  model::Deployment deployment;
+  EXPECT_EXIT(onStderr([&] { call("GET", "/update/d-1/", decodeInto(deployment)); }),
+              ::testing::ExitedWithCode(1),
+              regexQuote("Error umarshalling response body: invalid character 'o' in literal null "
+                               "(expecting 'u')") + "\n$");
+}
+
+TEST_F(RestDeath, UnreadableEndpointEndsTheProcess) {
+  endpoint = "https://svc%zz.example.com";
+  EXPECT_EXIT(onStderr([&] { call("GET", "/update/"); }), ::testing::ExitedWithCode(1),
+              regexQuote("Error creating request: parse https://svc%zz.example.com/v1/space-guid-1/update/: "
+                               "invalid URL escape \"%zz\"") + "\n$");
+}
+
+TEST_F(RestDeath, ListAnswerThatIsNoObjectEndsTheProcess) {
+  LocalServer server(answering(200, "[]"));
+  endpoint = server.url();
+  EXPECT_EXIT(onStderr([&] { (void)cmd.getDeploySummaries(); }), ::testing::ExitedWithCode(1),
+              "Error umarshalling response body: json: cannot unmarshal array into Go value of type "
+              "map\\[string\\]interface \\{\\}\n$");
+}
+
+TEST(RestPieces, SanitizeHidesAuthorizationOnACopy) {
+  auto request = service::NewRequest("PUT", "http://h/v1/x", std::string("{}"));
+  ASSERT_TRUE(request);
+  request->header.Add("Accept", "application/json");
+  request->header.Add("Authorization", "secret");
+  const service::Request hidden = sanitize(*request);
+  EXPECT_EQ(hidden.method, "PUT");
+  EXPECT_EQ(hidden.url, "http://h/v1/x");
+  EXPECT_FALSE(hidden.body);
+  EXPECT_EQ(hidden.header.Values("Authorization"), std::vector<std::string>{"[PRIVATE DATA HIDDEN]"});
+  EXPECT_EQ(hidden.header.Get("Accept"), "application/json");
+  EXPECT_EQ(request->header.Get("Authorization"), "secret");
+  EXPECT_EQ(request->body, "{}");
+
+  request->header.Del("Authorization");
+  EXPECT_EQ(sanitize(*request).body, "{}");
+}
+
+TEST(RestPieces, CurlHeadersAndMeaningfulHeaders) {
+  service::Header h;
+  h.Add("Accept", "application/json");
+  h.Add("X-Multi", "a");
+  h.Add("X-Multi", "b");
+  service::Request request{"GET", "http://h/", h, std::nullopt};
+  EXPECT_EQ(getHeadersForCurl(request), "-H 'Accept: application/json' -H 'X-Multi: a' -H 'X-Multi: b'");
+  EXPECT_EQ(getHeadersForCurl(service::Request{}), "");
+
+  service::Header answer;
+  for (const char* name : {"Content-Type", "Date", "Connection", "X-Client-Ip", "X-Global-Transaction-Id",
+                           "X-Cf-Requestid", "X-Multi", "Content-Length"}) {
+    answer.Add(name, "v");
+  }
+  answer.Add("X-Multi", "w");
+  EXPECT_EQ(renderMeaningfulHeaders(answer), "X-Multi: v, w; Content-Length: v");
+  EXPECT_EQ(renderMeaningfulHeaders(service::Header{}), "");
+  EXPECT_EQ(newRequestBody(std::nullopt), std::nullopt);
+  EXPECT_EQ(newRequestBody(std::string("{}")), "{}");
+}
+
+TEST_F(Rest, DeploymentByLabelOrIdEscapesTheArgument) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"web-v2", "/v1/space-guid-1/update/web-v2/"},
+      {"a/b", "/v1/space-guid-1/update/a%2Fb/"},
+      {"50%", "/v1/space-guid-1/update/50%25/"},
+  };
+  for (const auto& [label, wantPath] : cases) {
+    LocalServer server(answering(200, R"({"_id":"d-7","label":"web-v2","status":"PAUSED","current_phase":2})"));
+    endpoint = server.url();
+    auto [deployment, error] = cmd.getDeploymentByLabelOrId(label);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(server.requests().at(0).path, wantPath);
+    EXPECT_EQ(deployment.Id, "d-7");
+    EXPECT_EQ(deployment.CurrentPhase, model::Phase::Test);
+  }
+}
+
+TEST_F(Rest, DeploymentByLabelOrIdPassesTheErrorOn) {
+  LocalServer server(answering(404, R"({"message":"no deployment named nope"})"));
+  endpoint = server.url();
+  auto [deployment, error] = cmd.getDeploymentByLabelOrId("nope");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->text(), "no deployment named nope");
+  EXPECT_EQ(deployment.Id, "");
+}
+
+TEST_F(Rest, DeploySummariesFromEveryMember) {
+  struct Case {
+    std::string body;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"{}", {}},
+      {"null", {}},
+      {R"({"x":{"_id":"a"},"y":{"_id":"b"},"z":{"_id":"c"}})", {"a", "b", "c"}},
+      {R"({"x":5,"y":{"_id":"b"}})", {"", "b"}},
+  };
+  for (const auto& c : cases) {
+    LocalServer server(answering(200, c.body));
+    endpoint = server.url();
+    auto summaries = cmd.getDeploySummaries();
+    ASSERT_TRUE(summaries) << summaries.error().text();
+    std::vector<std::string> ids;
+    for (const auto& s : *summaries) ids.push_back(s.Id);
+    EXPECT_EQ(ids, c.ids) << c.body;
+    EXPECT_EQ(server.requests().at(0).path, "/v1/space-guid-1/update/");
+  }
+}
+
+TEST_F(Rest, DeploySummaryKeepsWhatDecodesAndLargeDurations) {
+  LocalServer server(answering(200, R"({"k":{"_id":"a","label":"web","current_phase":"Test",
+      "group_A":{"label":"web-v1","current_size":3},
+      "phases":[{"id":1,"desired_duration":1000000},{"id":2,"desired_duration":2.0}]}})"));
+  endpoint = server.url();
+  auto summaries = cmd.getDeploySummaries();
+  ASSERT_TRUE(summaries);
+  ASSERT_EQ(summaries->size(), 1u);
+  const model::DeploySummary& s = summaries->front();
+  EXPECT_EQ(s.Id, "a");
+  EXPECT_EQ(s.Label, "web");
+  EXPECT_EQ(s.CurrentPhase, model::Phase::Initial);
+  EXPECT_EQ(s.GroupA.Label, "web-v1");
+  EXPECT_EQ(s.GroupA.CurrentSize, 3);
+  ASSERT_EQ(s.Phases.size(), 2u);
+  EXPECT_EQ(s.Phases[0].DesiredDuration, 1000000);
+  EXPECT_EQ(s.Phases[1].DesiredDuration, 2);
+}
+
+TEST_F(Rest, DeploySummariesPassTheErrorOn) {
+  LocalServer server(answering(401, R"({"message":"expired"})"));
+  endpoint = server.url();
+  auto summaries = cmd.getDeploySummaries();
+  ASSERT_FALSE(summaries);
+  EXPECT_EQ(summaries.error().text(), "expired\nMay need to perform 'cf login'");
+}
+
+}  // namespace
+}  // namespace commands
