@@ -6,6 +6,7 @@
 
 #include "base/process.h"
 #include "commands/multi_cmd.h"
+#include "commands/options.h"
 #include "i18n/i18n.h"
 #include "plugin/plugin.h"
 #include "terminal/color.h"
@@ -13,6 +14,7 @@
 int main(int argc, char** argv) {
   terminal::InitColorSupport();
   i18n::init();
+  commands::initOptionTexts();
   commands::initDebugFlagDefault();
 
   // Lives until the process ends: the command task may still hold it.

@@ -56,6 +56,7 @@ class MultiCmd : public plugin::Plugin {
   const std::string* spaceName = nullptr;
   std::string locale;
   base::Duration timeout;
+  std::shared_ptr<struct OptionValues> optionValues;  // what the pointers above refer to
 
   base::Chan<std::string> completionChannel;
   base::Chan<base::Duration> timeoutChannel;

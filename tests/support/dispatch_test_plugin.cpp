@@ -12,6 +12,7 @@
 #include "base/duration.h"
 #include "base/process.h"
 #include "commands/multi_cmd.h"
+#include "commands/options.h"
 #include "i18n/i18n.h"
 #include "plugin/plugin.h"
 #include "terminal/color.h"
@@ -78,6 +79,7 @@ class DispatchTestCmd final : public commands::MultiCmd {
 int main(int argc, char** argv) {
   terminal::InitColorSupport();
   i18n::init();
+  commands::initOptionTexts();
   commands::initDebugFlagDefault();
 
   static FakeUI fake;

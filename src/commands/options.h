@@ -1,0 +1,58 @@
+#pragma once
+// The first step of every command handler: the options every command shares,
+// the positional arguments, the missing-value check, the locale, and the
+// delivery of the command's time limit to the dispatcher.
+//
+//   base::FlagSet flags("create");
+//   auto options = defineCreateOptions(flags);      // commands/command_options.h
+//   FlagSetDescriptor descriptor{"create", 2, &flags};
+//   auto positional = parseFlagset(descriptor, true);  // a MultiCmd method
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/duration.h"
+#include "base/flag.h"
+#include "config/cf_config_json.h"
+
+namespace commands {
+
+struct FlagSetDescriptor {
+  std::string name;  // the command word
+  int numExpectedPositionalArgs = 0;
+  base::FlagSet* flagSet = nullptr;  // the command's own options
+};
+
+// Owned by the MultiCmd (its optionValues), so that its session pointers
+// and the flag set's bindings stay valid after parsing.
+struct OptionValues {
+  config::CFConfigJson cfConfig;
+  std::string noSpace;  // what service-info's space fields refer to
+  bool verbose = false;
+  std::string serviceEndpoint;
+  base::Duration timeout;
+  bool printDefaults = false;
+};
+
+// Start-up, after i18n::init(): the help texts and allowed words below,
+// computed once in English whatever locale a command later chooses.
+void initOptionTexts();
+const std::string& phaseHelp();
+const std::string& serviceEndpointHelp();
+// rampup, test, rampdown, final.
+const std::vector<std::string>& phaseValuesAllowed();
+// in_progress, paused, completed, rolling_back, rolled_back, failed.
+const std::vector<std::string>& statusValuesAllowed();
+
+// Options whose value may be the empty text (or "-1").
+bool mayBeEmpty(std::string_view optionName);
+
+// One "Missing value for argument -NAME: USAGE" line (translated) for every
+// option, in name order, whose value is empty or "-1" and may not be.
+std::vector<std::string> checkArguments(const base::FlagSet& flagSet);
+
+// For constant duration texts: one that does not parse ends the process.
+base::Duration newDuration(std::string_view text);
+
+}  // namespace commands
