@@ -32,7 +32,9 @@ std::string unescape(const std::string& literal) {
 }
 
 std::vector<std::pair<std::string, std::string>> identifiersInSources() {
-  const std::regex call(R"re(\bT\(\s*"((?:[^"\\]|\\.)*)")re");
+  // An identifier may be written as adjacent literals joined by the compiler.
+  const std::regex call(R"re(\bT\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+))re");
+  const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
   std::vector<std::pair<std::string, std::string>> found;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(SORVANE_SOURCE_DIR "/src")) {
     const auto& path = entry.path();
@@ -44,7 +46,12 @@ std::vector<std::pair<std::string, std::string>> identifiersInSources() {
     text << in.rdbuf();
     const std::string source = text.str();
     for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
-      found.emplace_back(path.filename().string(), unescape((*it)[1].str()));
+      const std::string pieces = (*it)[1].str();
+      std::string id;
+      for (std::sregex_iterator p(pieces.begin(), pieces.end(), literal), none; p != none; ++p) {
+        id += unescape((*p)[1].str());
+      }
+      found.emplace_back(path.filename().string(), id);
     }
   }
   return found;

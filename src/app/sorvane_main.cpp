@@ -9,10 +9,12 @@
 #include "commands/options.h"
 #include "i18n/i18n.h"
 #include "plugin/plugin.h"
+#include "render/cf_colors.h"
 #include "terminal/color.h"
 
 int main(int argc, char** argv) {
   terminal::InitColorSupport();
+  render::cf::InitColors();
   i18n::init();
   commands::initOptionTexts();
   commands::initDebugFlagDefault();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,18 @@
 #include "plugin/plugin.h"
 #include "terminal/ui.h"
 
+namespace model {
+struct Deployment;
+struct DeploySummary;
+}  // namespace model
+
 namespace commands {
+
+struct FlagSetDescriptor;  // commands/options.h
+struct RequestResult;      // commands/rest.h
+
+// Decodes an answer's body into the caller's record (see commands/rest.h).
+using ResponseDecoder = std::function<base::Status(std::string_view body)>;
 
 class MultiCmd : public plugin::Plugin {
  public:
@@ -28,6 +40,24 @@ class MultiCmd : public plugin::Plugin {
 
   plugin::PluginMetadata GetMetadata() override;
   void Run(plugin::PluginContext& context, std::vector<std::string> args) override;
+
+  // Options and arguments: the first step of every handler.
+  base::Result<std::vector<std::string>> parseFlagset(FlagSetDescriptor& descriptor, bool tokenNeeded);
+  base::Result<std::string> getUsageForTrimmedCommand(std::string_view command);
+  base::Result<std::string> getCalculatedServiceEndpoint(std::string_view endpointEnvVarName,
+                                                         std::string_view apiEndpoint);
+
+  // The line that opens a command, and the time-stamped trace marker.
+  base::Status RenderCommandIndicator(std::string_view commandMsg);
+  base::Status RenderMessageWithTime(std::string_view commandMsg);
+
+  // One exchange with the service. `response` is empty when the answer's
+  // body is not wanted; `data` is the JSON body, if any.
+  RequestResult doRequest(std::string_view action, std::string_view path, const ResponseDecoder& response,
+                          const std::optional<std::string>& data);
+  base::Result<std::vector<model::DeploySummary>> getDeploySummaries();
+  // The record, and the error of the exchange if there was one.
+  std::pair<model::Deployment, std::optional<base::Error>> getDeploymentByLabelOrId(std::string_view labelOrId);
 
   // Trace switch and trace writers.
   bool getDebugFlagDefault() const;

@@ -15,6 +15,7 @@
 #include "commands/options.h"
 #include "i18n/i18n.h"
 #include "plugin/plugin.h"
+#include "render/cf_colors.h"
 #include "terminal/color.h"
 #include "terminal/ui.h"
 
@@ -78,6 +79,7 @@ class DispatchTestCmd final : public commands::MultiCmd {
 
 int main(int argc, char** argv) {
   terminal::InitColorSupport();
+  render::cf::InitColors();
   i18n::init();
   commands::initOptionTexts();
   commands::initDebugFlagDefault();

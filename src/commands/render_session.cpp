@@ -1,0 +1,30 @@
+// The two renderers every command uses through the session: the line that
+// opens a command and the time-stamped marker of the trace.
+
+#include "base/rfc3339.h"
+#include "commands/multi_cmd.h"
+#include "i18n/i18n.h"
+#include "terminal/color.h"
+
+namespace commands {
+
+base::Status MultiCmd::RenderCommandIndicator(std::string_view commandMsg) {
+  const std::string space = spaceName ? *spaceName : std::string();
+  const std::string line =
+      i18n::myT("{{.CommandMessage}} in org {{.OrgName}} / space {{.SpaceName}} as {{.UserName}}...",
+                {{"CommandMessage", std::string(commandMsg)},
+                 {"OrgName", terminal::EntityNameColor(orgName)},
+                 {"SpaceName", terminal::EntityNameColor(space)},
+                 {"UserName", terminal::EntityNameColor(userName)}});
+  ui->Say("%s", {line});
+  return base::ok();
+}
+
+base::Status MultiCmd::RenderMessageWithTime(std::string_view commandMsg) {
+  traceLoggerPrintf(i18n::myT("{{.CommandMessage}}: [{{.Time}}]",
+                              {{"CommandMessage", terminal::HeaderColor(commandMsg)},
+                               {"Time", base::formatRFC3339Local(base::now())}}));
+  return base::ok();
+}
+
+}  // namespace commands

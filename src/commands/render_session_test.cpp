@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "commands/multi_cmd.h"
+#include "terminal/color.h"
+#include "testing/scoped_env.h"
+#include "trace/global_logger.h"
+#include "trace/logger.h"
+#include "trace/stream.h"
+
+namespace commands {
+namespace {
+
+using testing_support::ScopedEnv;
+
+class RenderSession : public ::testing::Test {
+ protected:
+  std::ostringstream out;
+  std::istringstream in;
+  std::unique_ptr<terminal::UI> ui = terminal::NewUI(in, out);
+  MultiCmd cmd{ui.get()};
+  std::string space = "dev 100%";
+
+  void SetUp() override {
+    cmd.orgName = "org-%s";
+    cmd.userName = "ann@example.com";
+    cmd.spaceName = &space;
+  }
+};
+
+TEST_F(RenderSession, CommandIndicatorPrintsNamesLiterally) {
+  ScopedEnv color("CORVALA_COLOR", "false");
+  terminal::InitColorSupport();
+  cmd.RenderCommandIndicator("Performing sorvane-list command");
+  EXPECT_EQ(out.str(),
+            "Performing sorvane-list command in org org-%s / space dev 100% as ann@example.com...\n");
+}
+
+TEST_F(RenderSession, CommandIndicatorWithoutSpaceHasTwoSpaces) {
+  ScopedEnv color("CORVALA_COLOR", "false");
+  terminal::InitColorSupport();
+  cmd.spaceName = nullptr;
+  cmd.RenderCommandIndicator("Performing sorvane-service-info command");
+  EXPECT_EQ(out.str(), "Performing sorvane-service-info command in org org-%s / space  as ann@example.com...\n");
+}
+
+TEST_F(RenderSession, CommandIndicatorColoursOnlyTheNames) {
+  ScopedEnv color("CORVALA_COLOR", "true");
+  terminal::InitColorSupport();
+  cmd.RenderCommandIndicator("Go");
+  EXPECT_EQ(out.str(), "Go in org \x1b[1;36morg-%s\x1b[0m / space \x1b[1;36mdev 100%\x1b[0m as "
+                       "\x1b[1;36mann@example.com\x1b[0m...\n");
+  ScopedEnv off("CORVALA_COLOR", "false");
+  terminal::InitColorSupport();
+}
+
+TEST_F(RenderSession, TimeMarkerGoesToTheTrace) {
+  ScopedEnv color("CORVALA_COLOR", "false");
+  ScopedEnv tz("TZ", "UTC");
+  terminal::InitColorSupport();
+  auto stream = std::make_unique<trace::MemoryStream>();
+  auto* memory = stream.get();
+  // Kept alive here: dropping the logger drops the stream with it.
+  auto logger = trace::NewStreamLogger(std::move(stream));
+  trace::Logger.set(logger);
+  cmd.RenderMessageWithTime("REQUEST");
+  trace::Logger.set(nullptr);
+  EXPECT_TRUE(std::regex_match(memory->text(), std::regex(R"(REQUEST: \[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)\]\n)")))
+      << memory->text();
+  EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace commands
