@@ -65,13 +65,11 @@ base::Error failureError(std::string_view endpoint, const service::Response& res
     if (response.statusCode == 401) message += "\n" + std::string(kLoginHint);
     return base::Error(message);
   }
-  return base::Error(i18n::T(
-      "Unexpected response using service endpoint ({{.EndPoint}}), error code = {{.StatusCode}}, message = "
-      "{{.Body}} (headers = {{.Headers}})",
-      {{"EndPoint", std::string(endpoint)},
-       {"StatusCode", std::to_string(response.statusCode)},
-       {"Body", response.body},
-       {"Headers", renderMeaningfulHeaders(response.header)}}));
+  const i18n::Values values = {{"EndPoint", std::string(endpoint)},
+                                {"StatusCode", std::to_string(response.statusCode)},
+                                {"Body", response.body},
+                                {"Headers", renderMeaningfulHeaders(response.header)}};
+  return base::Error(i18n::T("Unexpected response using service endpoint ({{.EndPoint}}), error code = {{.StatusCode}}, message = {{.Body}} (headers = {{.Headers}})", values));
 }
 
 }  // namespace
