@@ -40,3 +40,9 @@ show build/bin/corvala sorvane statuss
 
 step "the host uninstalls the plugin" "corvala plugin uninstall sorvane"
 show build/bin/corvala plugin uninstall sorvane
+
+step "the options of create, with their defaults" "corvala sorvane create web-v1 web-v2 -pd"
+show build/bin/corvala sorvane create web-v1 web-v2 -pd
+
+step "a usage error" "corvala sorvane show"
+show build/bin/corvala sorvane show
