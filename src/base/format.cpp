@@ -11,7 +11,7 @@
 namespace base {
 namespace {
 
-struct Spec {
+struct Directive {
   bool minus = false;
   bool plus = false;
   bool zero = false;
@@ -21,17 +21,17 @@ struct Spec {
   int precision = -1;
 };
 
-std::string pad(std::string s, const Spec& spec) {
+std::string pad(std::string s, const Directive& directive) {
   // Width counts characters, not bytes.
   size_t chars = 0;
   for (unsigned char c : s) chars += (c & 0xC0) != 0x80;
-  if (spec.width < 0 || chars >= static_cast<size_t>(spec.width)) return s;
-  size_t n = static_cast<size_t>(spec.width) - chars;
-  if (spec.minus) return s + std::string(n, ' ');
-  if (spec.zero && !s.empty() && (s[0] == '-' || s[0] == '+')) {
+  if (directive.width < 0 || chars >= static_cast<size_t>(directive.width)) return s;
+  size_t n = static_cast<size_t>(directive.width) - chars;
+  if (directive.minus) return s + std::string(n, ' ');
+  if (directive.zero && !s.empty() && (s[0] == '-' || s[0] == '+')) {
     return s.substr(0, 1) + std::string(n, '0') + s.substr(1);
   }
-  return std::string(n, spec.zero ? '0' : ' ') + s;
+  return std::string(n, directive.zero ? '0' : ' ') + s;
 }
 
 std::string truncateChars(const std::string& s, int precision) {
@@ -52,10 +52,10 @@ std::string badVerb(char verb, const FmtArg& arg) {
   return std::string("%!") + verb + "(" + std::string(arg.typeName()) + "=" + arg.plain() + ")";
 }
 
-std::string signedDecimal(int64_t v, const Spec& spec) {
+std::string signedDecimal(int64_t v, const Directive& directive) {
   std::string s = std::to_string(v);
-  if (v >= 0 && spec.plus) s = "+" + s;
-  else if (v >= 0 && spec.space) s = " " + s;
+  if (v >= 0 && directive.plus) s = "+" + s;
+  else if (v >= 0 && directive.space) s = " " + s;
   return s;
 }
 
@@ -108,38 +108,38 @@ std::string quoteRune(int64_t r) {
   return "'" + q.substr(1, q.size() - 2) + "'";
 }
 
-std::string formatOne(char verb, const FmtArg& arg, const Spec& spec) {
+std::string formatOne(char verb, const FmtArg& arg, const Directive& directive) {
   using K = FmtArg::Kind;
   const K k = arg.kind();
   const bool textual = k == K::Text || k == K::Error || k == K::Duration;
   switch (verb) {
     case 'v':
-      if (k == K::Float && spec.precision >= 0) return pad(fixed(arg.floating(), spec.precision), spec);
-      if (k == K::Int) return pad(signedDecimal(arg.integer(), spec), spec);
-      return pad(truncateChars(arg.plain(), textual ? spec.precision : -1), spec);
+      if (k == K::Float && directive.precision >= 0) return pad(fixed(arg.floating(), directive.precision), directive);
+      if (k == K::Int) return pad(signedDecimal(arg.integer(), directive), directive);
+      return pad(truncateChars(arg.plain(), textual ? directive.precision : -1), directive);
     case 's':
       if (!textual) return badVerb(verb, arg);
-      return pad(truncateChars(arg.plain(), spec.precision), spec);
+      return pad(truncateChars(arg.plain(), directive.precision), directive);
     case 'q':
-      if (k == K::Int) return pad(quoteRune(arg.integer()), spec);
+      if (k == K::Int) return pad(quoteRune(arg.integer()), directive);
       if (!textual) return badVerb(verb, arg);
-      return pad(Quote(arg.plain()), spec);
+      return pad(Quote(arg.plain()), directive);
     case 'd':
-      if (k == K::Int) return pad(signedDecimal(arg.integer(), spec), spec);
-      if (k == K::Uint) return pad(std::to_string(arg.unsignedInteger()), spec);
-      if (k == K::Duration) return pad(signedDecimal(arg.integer(), spec), spec);
+      if (k == K::Int) return pad(signedDecimal(arg.integer(), directive), directive);
+      if (k == K::Uint) return pad(std::to_string(arg.unsignedInteger()), directive);
+      if (k == K::Duration) return pad(signedDecimal(arg.integer(), directive), directive);
       return badVerb(verb, arg);
     case 't':
       if (k != K::Bool) return badVerb(verb, arg);
-      return pad(arg.plain(), spec);
+      return pad(arg.plain(), directive);
     case 'f':
     case 'F':
       if (k != K::Float) return badVerb(verb, arg);
-      return pad(fixed(arg.floating(), spec.precision), spec);
+      return pad(fixed(arg.floating(), directive.precision), directive);
     case 'x':
     case 'X':
       if (k == K::Bool || k == K::Float) return badVerb(verb, arg);
-      return pad(hex(arg, verb == 'X'), spec);
+      return pad(hex(arg, verb == 'X'), directive);
     default:
       return badVerb(verb, arg);
   }
@@ -233,21 +233,21 @@ std::string Sprintf(std::string_view format, std::span<const FmtArg> args) {
     }
     out.append(format.substr(i, pct - i));
     i = pct + 1;
-    Spec spec;
+    Directive directive;
     for (; i < format.size(); ++i) {
       char c = format[i];
-      if (c == '-') spec.minus = true;
-      else if (c == '+') spec.plus = true;
-      else if (c == '0') spec.zero = !spec.minus;
-      else if (c == ' ') spec.space = true;
-      else if (c == '#') spec.sharp = true;
+      if (c == '-') directive.minus = true;
+      else if (c == '+') directive.plus = true;
+      else if (c == '0') directive.zero = !directive.minus;
+      else if (c == ' ') directive.space = true;
+      else if (c == '#') directive.sharp = true;
       else break;
     }
-    spec.width = readNumber(format, i);
+    directive.width = readNumber(format, i);
     if (i < format.size() && format[i] == '.') {
       ++i;
-      spec.precision = readNumber(format, i);
-      if (spec.precision < 0) spec.precision = 0;
+      directive.precision = readNumber(format, i);
+      if (directive.precision < 0) directive.precision = 0;
     }
     if (i >= format.size()) {
       out += "%!(NOVERB)";
@@ -262,7 +262,7 @@ std::string Sprintf(std::string_view format, std::span<const FmtArg> args) {
       out += std::string("%!") + verb + "(MISSING)";
       continue;
     }
-    out += formatOne(verb, *next++, spec);
+    out += formatOne(verb, *next++, directive);
   }
   if (next != args.end()) {
     out += "%!(EXTRA ";
