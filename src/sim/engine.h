@@ -1,0 +1,90 @@
+#pragma once
+// The simulated service's state: spaces of deployments and their life.
+// Time is read from the injected clock at each call; phases of deployments
+// that advance by themselves complete after their desired durations divided
+// by the time scale. Every call is safe from any thread.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/deployment.h"
+#include "sim/clock.h"
+
+namespace sim {
+
+struct EngineSettings {
+  // Simulated seconds per real second.
+  double timeScale = 1.0;
+  int32_t groupSize = 4;
+  // Real seconds (before scaling) between an abort and ABORTED.
+  double abortSeconds = 2.0;
+  std::string org = "sim-org";
+  std::string domain = "sim.local";
+  std::string cloudBackend = "sim";
+  std::string version = "sim-1.0";
+  std::string uiEndpoint;
+};
+
+// A refusal with the status it answers with.
+struct Refusal {
+  int status = 400;
+  std::string message;
+};
+
+template <class T>
+using Outcome = std::expected<T, Refusal>;
+using Done = Outcome<void>;
+
+class Engine {
+ public:
+  Engine(const Clock& clock, EngineSettings settings);
+
+  model::UpdateServerInfo info() const;
+  Outcome<model::Deployment> create(const std::string& space, const model::CmdBegin& begin);
+  std::vector<model::DeploySummary> list(const std::string& space);
+  Outcome<model::Deployment> get(const std::string& space, const std::string& labelOrId);
+  Done step(const std::string& space, const std::string& id, const model::CmdStep& step);
+  Done abort(const std::string& space, const std::string& id, const model::CmdAbort& abort);
+  Done pause(const std::string& space, const std::string& labelOrId);
+  Done resume(const std::string& space, const std::string& labelOrId);
+  Done remove(const std::string& space, const std::string& labelOrId, bool force);
+  // Moves a deployment to FAILED with the given message.
+  Done fail(const std::string& space, const std::string& labelOrId, const std::string& message);
+
+ private:
+  struct Entry {
+    model::Deployment record;
+    // Simulated nanoseconds spent in the current phase while running.
+    int64_t phaseElapsed = 0;
+    // When the last tick accounted for this deployment.
+    base::Time lastTick;
+    // When an ABORTING deployment becomes ABORTED.
+    base::Time abortDue;
+  };
+  using Space = std::vector<Entry>;
+
+  void tick(Entry& entry, const base::Time& now) const;
+  void runPhases(Entry& entry, const base::Time& now) const;
+  void enterPhase(Entry& entry, model::Phase next, const base::Time& at) const;
+  void updateSizes(Entry& entry) const;
+  int64_t desiredNanos(const Entry& entry) const;
+  Entry* find(const std::string& space, const std::string& labelOrId);
+  Outcome<Entry*> findOrRefuse(const std::string& space, const std::string& labelOrId);
+  std::string nextId();
+
+  const Clock& clock_;
+  EngineSettings settings_;
+  std::mutex mutex_;
+  std::map<std::string, Space> spaces_;
+  uint64_t counter_ = 0;
+};
+
+// The summary form of a full record, as the list answers it.
+model::DeploySummary summarize(const model::Deployment& deployment);
+
+}  // namespace sim

@@ -1,0 +1,135 @@
+#include "sim/options.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+
+#include "base/format.h"
+
+namespace sim {
+namespace {
+
+template <class T>
+base::Result<T> number(const std::string& name, const std::string& text) {
+  T value{};
+  const auto* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) {
+    return base::fail(base::Sprintf("invalid value %q for --%s", {text, name}));
+  }
+  return value;
+}
+
+using Setter = std::function<base::Status(Options&, const std::string&)>;
+
+const std::map<std::string, Setter>& setters() {
+  static const std::map<std::string, Setter> table = {
+      {"port",
+       [](Options& o, const std::string& v) -> base::Status {
+         auto port = number<int>("port", v);
+         if (!port || *port < 0 || *port > 65535) {
+           return base::fail(base::Sprintf("invalid value %q for --port", {v}));
+         }
+         o.server.port = *port;
+         return base::ok();
+       }},
+      {"port-file", [](Options& o, const std::string& v) { o.portFile = v; return base::ok(); }},
+      {"token",
+       [](Options& o, const std::string& v) {
+         o.server.tokens.push_back(v);
+         return base::ok();
+       }},
+      {"cert", [](Options& o, const std::string& v) { o.server.certFile = v; return base::ok(); }},
+      {"key", [](Options& o, const std::string& v) { o.server.keyFile = v; return base::ok(); }},
+      {"faults", [](Options& o, const std::string& v) { o.faultsFile = v; return base::ok(); }},
+      {"version",
+       [](Options& o, const std::string& v) {
+         o.engine.version = v;
+         return base::ok();
+       }},
+      {"ui-url",
+       [](Options& o, const std::string& v) {
+         o.engine.uiEndpoint = v;
+         return base::ok();
+       }},
+      {"time-scale",
+       [](Options& o, const std::string& v) -> base::Status {
+         auto scale = number<double>("time-scale", v);
+         if (!scale || !(*scale > 0)) {
+           return base::fail(base::Sprintf("invalid value %q for --time-scale", {v}));
+         }
+         o.engine.timeScale = *scale;
+         return base::ok();
+       }},
+      {"abort-seconds",
+       [](Options& o, const std::string& v) -> base::Status {
+         auto seconds = number<double>("abort-seconds", v);
+         if (!seconds || *seconds < 0) {
+           return base::fail(base::Sprintf("invalid value %q for --abort-seconds", {v}));
+         }
+         o.engine.abortSeconds = *seconds;
+         return base::ok();
+       }},
+      {"group-size",
+       [](Options& o, const std::string& v) -> base::Status {
+         auto size = number<int32_t>("group-size", v);
+         if (!size || *size < 1) {
+           return base::fail(base::Sprintf("invalid value %q for --group-size", {v}));
+         }
+         o.engine.groupSize = *size;
+         return base::ok();
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::string usage() {
+  return "usage: sorvane-sim [flags]\n"
+         "  --port=N            port on 127.0.0.1 (0, the default, picks a free one)\n"
+         "  --port-file=PATH    write the chosen port to PATH\n"
+         "  --token=TOKEN       accept this bearer token (repeatable; default: any)\n"
+         "  --cert=PATH --key=PATH  serve HTTPS with this certificate and key\n"
+         "  --time-scale=X      simulated seconds per real second (default 1)\n"
+         "  --abort-seconds=X   seconds from ABORTING to ABORTED before scaling (default 2)\n"
+         "  --group-size=N      instances of the original group (default 4)\n"
+         "  --faults=PATH       JSON fault rules to start with\n"
+         "  --version=TEXT --ui-url=URL  what the info call reports\n"
+         "  --quiet             no log line per request\n";
+}
+
+base::Result<Options> parseOptions(const std::vector<std::string>& args) {
+  Options options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-h" || arg == "--help") {
+      options.help = true;
+      continue;
+    }
+    if (arg == "--quiet") {
+      options.quiet = true;
+      continue;
+    }
+    if (!arg.starts_with("--")) return base::fail(base::Sprintf("unexpected argument %q", {arg}));
+    const auto equals = arg.find('=');
+    const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    auto setter = setters().find(name);
+    if (setter == setters().end()) return base::fail(base::Sprintf("unknown flag --%s", {name}));
+    std::string value;
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return base::fail(base::Sprintf("flag --%s needs a value", {name}));
+    }
+    SORVANE_TRY(setter->second(options, value));
+  }
+  if (options.server.certFile.empty() != options.server.keyFile.empty()) {
+    return base::fail("--cert and --key go together");
+  }
+  return options;
+}
+
+}  // namespace sim

@@ -1,0 +1,65 @@
+#pragma once
+// The simulator's HTTP face: the service's routes over an Engine, bearer
+// tokens, error records, one log line per request, faults and the admin
+// routes under /admin/.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "sim/engine.h"
+#include "sim/faults.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace sim {
+
+struct ServerSettings {
+  std::string host = "127.0.0.1";
+  int port = 0;
+  // Accepted bearer tokens; empty accepts any non-empty token.
+  std::vector<std::string> tokens;
+  // Both set: serve HTTPS.
+  std::string certFile;
+  std::string keyFile;
+  // Receives one line per request; none logs nothing.
+  std::function<void(const std::string&)> log;
+};
+
+class Server {
+ public:
+  Server(Engine& engine, FaultTable& faults, ServerSettings settings);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds the port (a free one for 0) and answers with it.
+  base::Result<int> bind();
+  // Serves until stop(); call after bind().
+  void serve();
+  // Safe from any thread, also before serve() has started.
+  void stop();
+  bool isRunning() const;
+  bool isHttps() const;
+
+ private:
+  void install();
+  void dispatch(const httplib::Request& req, httplib::Response& res);
+  void handleAdmin(const httplib::Request& req, httplib::Response& res,
+                   const std::vector<std::string>& segments);
+  bool applyFault(const httplib::Request& req, httplib::Response& res, const std::string& path);
+  bool authorized(const httplib::Request& req) const;
+
+  Engine& engine_;
+  FaultTable& faults_;
+  ServerSettings settings_;
+  std::unique_ptr<httplib::Server> server_;
+};
+
+}  // namespace sim

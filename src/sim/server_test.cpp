@@ -1,0 +1,212 @@
+#include "sim/server.h"
+
+#include <httplib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "model/deployment.h"
+#include "service/test_server.h"
+
+namespace sim {
+namespace {
+
+class FixedClock final : public Clock {
+ public:
+  base::Time now() const override { return base::Time::fromUnix(1800000000); }
+};
+
+constexpr const char* kCreate =
+    R"({"phases":[{"desired_duration":60,"id":1},{"desired_duration":60,"id":2},)"
+    R"({"desired_duration":60,"id":3}],"description":"","label":"blue sky",)"
+    R"("group_A":"web-v1","group_B":"web-v2","algorithm":"rb","autotransition":false})";
+
+// A simulator served from a thread of the test.
+class Running {
+ public:
+  explicit Running(ServerSettings settings) : engine_(clock_, EngineSettings{}) {
+    settings.log = [this](const std::string& line) {
+      std::lock_guard lock(mutex_);
+      log_.push_back(line);
+    };
+    server_ = std::make_unique<Server>(engine_, faults_, std::move(settings));
+    port_ = server_->bind().value_or(-1);
+    thread_ = std::thread([this] { server_->serve(); });
+    while (!server_->isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~Running() {
+    server_->stop();
+    thread_.join();
+  }
+  int port() const { return port_; }
+  // The line is written after the answer is sent, so it may trail a little.
+  size_t waitForLogLines(size_t wanted) {
+    for (int i = 0; i < 2000; ++i) {
+      {
+        std::lock_guard lock(mutex_);
+        if (log_.size() >= wanted) return log_.size();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::lock_guard lock(mutex_);
+    return log_.size();
+  }
+
+ private:
+  FixedClock clock_;
+  Engine engine_;
+  FaultTable faults_;
+  std::unique_ptr<Server> server_;
+  int port_ = -1;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> log_;
+};
+
+ServerSettings withTokens(std::vector<std::string> tokens) {
+  ServerSettings settings;
+  settings.tokens = std::move(tokens);
+  return settings;
+}
+
+ServerSettings withCertificate() {
+  ServerSettings settings;
+  settings.certFile = service::testing::testCertificatePath();
+  settings.keyFile = service::testing::testKeyPath();
+  return settings;
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  ServerTest() : sim(withTokens({"good"})), client("127.0.0.1", sim.port()) {
+    client.set_default_headers({{"Authorization", "bearer good"}});
+  }
+
+  std::string message(const httplib::Result& res) {
+    model::UpdateServerError error;
+    EXPECT_TRUE(base::json::Decode(res->body, error).has_value()) << res->body;
+    return error.Message;
+  }
+
+  Running sim;
+  httplib::Client client;
+};
+
+TEST_F(ServerTest, WalksAManualDeploymentThroughItsLife) {
+  auto created = client.Post("/v1/s1/update/", kCreate, "application/json");
+  ASSERT_TRUE(created);
+  ASSERT_EQ(created->status, 201) << created->body;
+  model::Deployment d;
+  ASSERT_TRUE(base::json::Decode(created->body, d));
+  EXPECT_EQ(d.Label, "blue sky");
+  const std::string base = "/v1/s1/update/";
+
+  auto byLabel = client.Get(base + "blue%20sky/");
+  ASSERT_TRUE(byLabel);
+  EXPECT_EQ(byLabel->status, 200);
+
+  auto list = client.Get(base);
+  ASSERT_TRUE(list);
+  base::json::Object summaries;
+  ASSERT_TRUE(base::json::Decode(list->body, summaries));
+  EXPECT_EQ(summaries.size(), 1u);
+
+  const char* step = R"({"from_phase":1,"to_phase":2,"step_type":"normal"})";
+  EXPECT_EQ(client.Put(base + d.Id + "/action/step/", step, "application/json")->status, 200);
+  auto again = client.Put(base + d.Id + "/action/step/", step, "application/json");
+  EXPECT_EQ(again->status, 409);
+  EXPECT_NE(message(again).find("not in from_phase Rampup"), std::string::npos);
+
+  EXPECT_EQ(client.Put(base + "blue%20sky/action/pause/", "", "application/json")->status, 200);
+  EXPECT_EQ(client.Put(base + d.Id + "/action/resume/", "", "application/json")->status, 200);
+  EXPECT_EQ(client.Delete(base + d.Id + "/")->status, 409);
+  EXPECT_EQ(client.Delete(base + d.Id + "/?force=true")->status, 204);
+  EXPECT_EQ(client.Get(base + d.Id + "/")->status, 404);
+  EXPECT_EQ(sim.waitForLogLines(10), 10u);
+}
+
+TEST_F(ServerTest, AnswersErrorRecordsWithFittingStatuses) {
+  struct Case {
+    const char* method;
+    const char* path;
+    const char* body;
+    int status;
+  };
+  const Case cases[] = {
+      {"POST", "/v1/s1/update/", "{not json", 400},
+      {"POST", "/v1/s1/update/", R"({"phases":"x"})", 400},
+      {"POST", "/v1/s1/update/", "{}", 400},
+      {"GET", "/v1/s1/update/unknown/", "", 404},
+      {"PUT", "/v1/s1/update/unknown/action/abort/", R"({"from_phase":1})", 404},
+      {"PUT", "/v1/s1/update/x/action/step/", "[]", 400},
+      {"GET", "/v1/s1/nowhere/", "", 404},
+      {"GET", "/v1/s1/update/%zz/", "", 400},
+  };
+  for (const auto& c : cases) {
+    httplib::Request req;
+    req.method = c.method;
+    req.path = c.path;
+    req.body = c.body;
+    req.headers = {{"Authorization", "bearer good"}, {"Content-Type", "application/json"}};
+    auto res = client.send(req);
+    ASSERT_TRUE(res) << c.path;
+    EXPECT_EQ(res->status, c.status) << c.method << " " << c.path << " " << c.body;
+    EXPECT_FALSE(message(res).empty()) << c.path;
+  }
+}
+
+TEST_F(ServerTest, RequiresAnAcceptedBearerToken) {
+  httplib::Client bare("127.0.0.1", sim.port());
+  EXPECT_EQ(bare.Get("/v1/info/")->status, 401);
+  for (const char* header : {"bearer wrong", "Basic good", "bearer "}) {
+    auto res = bare.Get("/v1/info/", {{"Authorization", header}});
+    EXPECT_EQ(res->status, 401) << header;
+    EXPECT_NE(message(res).find("bearer token"), std::string::npos);
+  }
+  auto info = bare.Get("/v1/info/", {{"Authorization", "Bearer good"}});
+  ASSERT_EQ(info->status, 200);
+  model::UpdateServerInfo decoded;
+  ASSERT_TRUE(base::json::Decode(info->body, decoded));
+  EXPECT_EQ(decoded.CloudBackends, std::vector<std::string>{"sim"});
+}
+
+TEST_F(ServerTest, FaultsAnswerAsToldAndCanFailADeployment) {
+  auto rule = client.Post(
+      "/admin/faults/",
+      R"({"method":"GET","path":"info","status":503,"body":"{\"message\":\"down\"}","times":1})",
+      "application/json");
+  ASSERT_EQ(rule->status, 201) << rule->body;
+  auto faulted = client.Get("/v1/info/");
+  EXPECT_EQ(faulted->status, 503);
+  EXPECT_EQ(faulted->body, R"({"message":"down"})");
+  EXPECT_EQ(client.Get("/v1/info/")->status, 200);
+
+  client.Post("/admin/faults/", R"({"path":"info","drop":true})", "application/json");
+  EXPECT_FALSE(client.Get("/v1/info/"));
+  EXPECT_EQ(client.Delete("/admin/faults/")->status, 204);
+  EXPECT_EQ(client.Get("/v1/info/")->status, 200);
+
+  ASSERT_EQ(client.Post("/v1/s1/update/", kCreate, "application/json")->status, 201);
+  EXPECT_EQ(client.Put("/admin/s1/update/blue%20sky/fail/", R"({"message":"boom"})",
+                       "application/json")
+                ->status,
+            200);
+  model::Deployment d;
+  ASSERT_TRUE(base::json::Decode(client.Get("/v1/s1/update/blue%20sky/")->body, d));
+  EXPECT_EQ(d.Status, "FAILED");
+  EXPECT_EQ(client.Delete("/v1/s1/update/blue%20sky/")->status, 204);
+}
+
+TEST(ServerHttps, ServesWithTheGivenCertificate) {
+  Running sim(withCertificate());
+  httplib::SSLClient client("127.0.0.1", sim.port());
+  client.enable_server_certificate_verification(false);
+  auto res = client.Get("/v1/info/", {{"Authorization", "bearer any"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+}  // namespace
+}  // namespace sim

@@ -1,0 +1,95 @@
+// sorvane-sim: a local stand-in for the Sorvane service.
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include <pthread.h>
+
+#include "base/process.h"
+#include "platform/platform.h"
+#include "sim/options.h"
+#include "sim/server.h"
+
+namespace {
+
+void fatal(const std::string& message) {
+  std::cerr << "sorvane-sim: " << message << "\n";
+  base::exitProcess(2);
+}
+
+void loadFaults(const std::string& path, sim::FaultTable& faults) {
+  if (path.empty()) return;
+  auto text = platform::readFile(path);
+  if (!text) fatal(text.error().message);
+  auto rules = sim::parseFaultRules(*text);
+  if (!rules) fatal(path + ": " + rules.error().message);
+  for (auto& rule : *rules) faults.add(std::move(rule));
+}
+
+void writePortFile(const std::string& path, int port) {
+  if (path.empty()) return;
+  // Written whole under another name first, so a reader never sees half.
+  const std::string partial = path + ".partial";
+  {
+    std::ofstream out(partial, std::ios::trunc);
+    out << port << "\n";
+    if (!out) fatal("cannot write " + partial);
+  }
+  if (std::rename(partial.c_str(), path.c_str()) != 0) fatal("cannot write " + path);
+}
+
+// The signals are blocked in every thread and taken by one waiter, which
+// stops the server; the main thread then leaves serve() and exits normally.
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = sim::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!options) fatal(options.error().message + "\n" + sim::usage());
+  if (options->help) {
+    std::cout << sim::usage();
+    return 0;
+  }
+  const sigset_t signals = stopSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  std::mutex logMutex;
+  if (!options->quiet) {
+    options->server.log = [&logMutex](const std::string& line) {
+      std::lock_guard lock(logMutex);
+      std::cerr << line << std::endl;
+    };
+  }
+  sim::SystemClock clock;
+  sim::Engine engine(clock, options->engine);
+  sim::FaultTable faults;
+  loadFaults(options->faultsFile, faults);
+  sim::Server server(engine, faults, options->server);
+  auto port = server.bind();
+  if (!port) fatal(port.error().message);
+  writePortFile(options->portFile, *port);
+  std::cout << "sorvane-sim listening on " << (server.isHttps() ? "https" : "http") << "://"
+            << options->server.host << ":" << *port << std::endl;
+
+  std::thread waiter([&server, signals] {
+    int received = 0;
+    sigwait(&signals, &received);
+    server.stop();
+  });
+  server.serve();
+  // serve() may also end on its own; wake the waiter so it can be joined.
+  pthread_kill(waiter.native_handle(), SIGTERM);
+  waiter.join();
+  std::cerr << "sorvane-sim: stopped" << std::endl;
+  return 0;
+}
