@@ -18,7 +18,8 @@ namespace sim {
 struct FaultRule {
   // Empty matches any method.
   std::string Method;
-  // Matches a request whose decoded path contains this text; empty matches all.
+  // Matches a request whose decoded path ("/v1/SPACE/update/blue/") contains
+  // this text; empty matches all.
   std::string Path;
   // 0 keeps the simulator's own answer (useful with DelayMs alone).
   int32_t Status = 0;

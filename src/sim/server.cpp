@@ -217,7 +217,7 @@ void Server::dispatch(const httplib::Request& req, httplib::Response& res) {
   if (!target) return answerError(res, 400, "Malformed percent-encoding in " + req.target);
   const auto& segments = target->segments;
   if (!segments.empty() && segments[0] == "admin") return handleAdmin(req, res, segments);
-  if (applyFault(req, res, base::join(segments, "/"))) return;
+  if (applyFault(req, res, "/" + base::join(segments, "/") + "/")) return;
   const auto route = matchRoute(segments);
   if (!route) return answerError(res, 404, "No such operation: " + req.method + " " + req.target);
   if (!authorized(req)) {
