@@ -1,0 +1,7 @@
+#include "commands/views.h"
+
+namespace commands {
+
+void RenderServiceInfo(MultiCmd&, const model::UpdateServerInfo&) {}
+
+}  // namespace commands

@@ -1,0 +1,12 @@
+#include "commands/command_options.h"
+#include "commands/multi_cmd.h"
+#include "commands/pending.h"
+
+namespace commands {
+
+base::Status MultiCmd::show() {
+  base::FlagSet flags("show");
+  return parseThenReportMissing(*this, flags);
+}
+
+}  // namespace commands

@@ -1,0 +1,17 @@
+#pragma once
+// The two fixed blocks the commands print: one deployment in detail, and
+// the service's own description.
+
+#include "commands/multi_cmd.h"
+#include "model/deployment.h"
+
+namespace commands {
+
+// The detail view of one deployment, written through the command's UI.
+void DumpDeployment2(MultiCmd& c, const model::Deployment& deployment);
+
+// The service endpoint in use and the service's version, web address and
+// back ends, written through the command's UI.
+void RenderServiceInfo(MultiCmd& cmd, const model::UpdateServerInfo& info);
+
+}  // namespace commands
