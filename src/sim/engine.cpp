@@ -116,9 +116,11 @@ Outcome<model::Deployment> Engine::create(const std::string& space, const model:
   d.Routes = {begin.GroupA + "." + settings_.domain};
   d.GroupA = newGroup(begin.GroupA, nextId(), settings_.domain, settings_.groupSize);
   d.GroupB = newGroup(begin.GroupB, nextId(), settings_.domain, 0);
+  // Listed by phase number, Initial to Final, as clients index them.
+  d.Phases.push_back({Phase::Initial, stamp(now), stamp(now), 0});
   for (const auto& spec : begin.Phases) d.Phases.push_back({spec.Id, "", "", spec.DesiredDuration});
   d.Phases.push_back({Phase::Final, "", "", 0});
-  d.Phases.front().StartTime = stamp(now);
+  phaseEntry(d, Phase::Rampup)->StartTime = stamp(now);
   d.Algorithm = begin.Algorithm;
   entry.lastTick = now;
   updateSizes(entry);

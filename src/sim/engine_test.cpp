@@ -62,10 +62,13 @@ TEST_F(EngineTest, CreateAnswersAFreshDeploymentInRampup) {
   EXPECT_EQ(d.Status, "IN_PROGRESS");
   EXPECT_EQ(d.CurrentPhase, Phase::Rampup);
   EXPECT_EQ(d.Space, "space");
-  ASSERT_EQ(d.Phases.size(), 4u);
-  EXPECT_EQ(d.Phases[0].StartTime, "2027-01-15T08:00:00Z");
-  EXPECT_EQ(d.Phases[0].DesiredDuration, 100);
-  EXPECT_EQ(d.Phases[1].StartTime, "");
+  // One record per phase, Initial to Final, at the index of its number.
+  ASSERT_EQ(d.Phases.size(), 5u);
+  for (size_t i = 0; i < d.Phases.size(); ++i) EXPECT_EQ(d.Phases[i].Id.value, static_cast<int64_t>(i));
+  EXPECT_EQ(d.Phases[0].CompletionTime, "2027-01-15T08:00:00Z");
+  EXPECT_EQ(d.Phases[1].StartTime, "2027-01-15T08:00:00Z");
+  EXPECT_EQ(d.Phases[1].DesiredDuration, 100);
+  EXPECT_EQ(d.Phases[2].StartTime, "");
   EXPECT_EQ(d.GroupA.Label, "web-v1");
   EXPECT_EQ(d.GroupA.InitialSize, 4);
   EXPECT_EQ(d.GroupA.CurrentSize, 4);
@@ -129,10 +132,10 @@ TEST_F(EngineTest, AutotransitionCompletesEachPhaseAfterItsDuration) {
     EXPECT_EQ(d.Status, c.status) << "at " << at;
   }
   const auto d = read(id);
-  EXPECT_EQ(d.Phases[0].CompletionTime, "2027-01-15T08:01:40Z");
-  EXPECT_EQ(d.Phases[1].StartTime, "2027-01-15T08:01:40Z");
-  EXPECT_EQ(d.Phases[3].StartTime, "2027-01-15T08:04:10Z");
-  EXPECT_EQ(d.Phases[3].CompletionTime, "2027-01-15T08:04:10Z");
+  EXPECT_EQ(d.Phases[1].CompletionTime, "2027-01-15T08:01:40Z");
+  EXPECT_EQ(d.Phases[2].StartTime, "2027-01-15T08:01:40Z");
+  EXPECT_EQ(d.Phases[4].StartTime, "2027-01-15T08:04:10Z");
+  EXPECT_EQ(d.Phases[4].CompletionTime, "2027-01-15T08:04:10Z");
 }
 
 TEST_F(EngineTest, OneLongWaitCrossesSeveralPhasesAtTheirOwnTimes) {
@@ -140,7 +143,7 @@ TEST_F(EngineTest, OneLongWaitCrossesSeveralPhasesAtTheirOwnTimes) {
   clock.advance(1000);
   const auto d = read(id);
   EXPECT_EQ(d.Status, "COMPLETED");
-  EXPECT_EQ(d.Phases[1].CompletionTime, "2027-01-15T08:02:30Z");
+  EXPECT_EQ(d.Phases[2].CompletionTime, "2027-01-15T08:02:30Z");
 }
 
 TEST_F(EngineTest, TimeScaleShortensThePhases) {
