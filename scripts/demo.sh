@@ -1,48 +1,99 @@
 #!/bin/sh
-# Installs what is missing, builds the plugin and the small host, and shows
-# them at work in a throw-away home directory.
+# Installs what is missing, builds the plugin, the small host and the
+# service simulator, and walks real deployments through the plugin in a
+# throw-away home directory.
 set -eu
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build
+cmake --build build --target sorvane corvala sorvane-sim
 
-demo_home=$(mktemp -d)
-trap 'rm -rf "$demo_home"' EXIT
-export HOME="$demo_home" CORVALA_COLOR=false
-unset CF_HOME CORVALA_HOME CORVALA_TRACE CV_SORVANE_ENDPOINT LANG
+work=$(mktemp -d)
+sim_pid=""
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home" CORVALA_COLOR=false
+mkdir -p "$HOME"
+unset CF_HOME CORVALA_HOME CORVALA_TRACE CF_TRACE CV_SORVANE_ENDPOINT LANG LC_ALL LC_MESSAGES
 
-step() { printf '\n== %s\n$ %s\n' "$1" "$2"; }
-show() {
+heading() { printf '\n== %s\n' "$1"; }
+# Runs `corvala sorvane ARGS...`, showing the command, its output and its
+# exit status; a command that is not built yet is skipped with a note.
+sorvane() {
+  printf '$ corvala sorvane %s\n' "$*"
   set +e
-  "$@"
-  echo "(exit status $?)"
+  build/bin/corvala sorvane "$@" >"$work/out" 2>&1
+  status=$?
   set -e
+  if grep -q "is not implemented yet" "$work/out"; then
+    echo "(skipped: this command is not built yet)"
+  else
+    cat "$work/out"
+    echo "(exit status $status)"
+  fi
 }
 
-step "the plugin's answer to the host's metadata request" "sorvane SendMetadata"
-build/bin/sorvane SendMetadata | head -c 400
+heading "the plugin's answer to the host's metadata request"
+build/bin/sorvane SendMetadata | head -c 300
 echo "..."
 
-step "the host shows the plugin's commands" "corvala help sorvane"
-build/bin/corvala help sorvane | head -25
+heading "the host shows the plugin's commands"
+build/bin/corvala help sorvane | head -16
 echo "..."
 
-step "no Cloud Foundry session yet" "corvala sorvane list"
-show build/bin/corvala sorvane list
+heading "no Cloud Foundry session yet"
+sorvane list
 
+heading "a throw-away session and a local Sorvane service"
 mkdir -p "$HOME/.cf"
 cp tests/vectors/cf_config_example_logged_in.json "$HOME/.cf/config.json"
+token=$(sed -n 's/.*"AccessToken": *"bearer \([^"]*\)".*/\1/p' "$HOME/.cf/config.json")
+# One simulated minute passes every six seconds.
+build/bin/sorvane-sim --port=0 --port-file="$work/port" --token="$token" --time-scale=10 \
+  --abort-seconds=1 >"$work/sim.out" 2>"$work/sim.log" &
+sim_pid=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+[ -s "$work/port" ] || { cat "$work/sim.log"; exit 1; }
+export CV_SORVANE_ENDPOINT="http://127.0.0.1:$(cat "$work/port")"
+cat "$work/sim.out"
+echo "CV_SORVANE_ENDPOINT=$CV_SORVANE_ENDPOINT"
 
-step "logged in; an unknown command word" "corvala sorvane statuss"
-show build/bin/corvala sorvane statuss
+heading "the service"
+sorvane service-info
 
-step "the host uninstalls the plugin" "corvala plugin uninstall sorvane"
-show build/bin/corvala plugin uninstall sorvane
+heading "an automatic deployment and a manual one"
+sorvane create web-v1 web-v2 --label web-v2 --rampup 30s --test 60s --rampdown 30s
+sorvane create api-v1 api-v2 --label api-v2 --manual --algorithm rorb -d "api rollout"
+sorvane list
+sorvane show web-v2
 
-step "the options of create, with their defaults" "corvala sorvane create web-v1 web-v2 -pd"
-show build/bin/corvala sorvane create web-v1 web-v2 -pd
+heading "wait until the automatic one is in its test phase"
+sorvane check-phase web-v2 --phase test --wait 1m
 
-step "a usage error" "corvala sorvane show"
-show build/bin/corvala sorvane show
+heading "advance the manual one, pause it and resume it"
+sorvane advance api-v2
+sorvane pause api-v2
+sorvane resume api-v2
+sorvane show api-v2
+
+heading "roll the manual one back"
+sorvane rollback api-v2
+sorvane check-status api-v2 --status rolled_back --wait 30s
+
+heading "wait for the automatic one to complete"
+sorvane check-status web-v2 --status completed --wait 1m
+
+heading "clean up"
+sorvane delete api-v2
+sorvane delete web-v2
+sorvane list -q
+
+heading "the service's log"
+kill "$sim_pid"
+wait "$sim_pid" || true
+sim_pid=""
+cat "$work/sim.log"

@@ -3,7 +3,7 @@
 set -eu
 
 packages="cmake ninja-build g++ pkg-config libcurl4-openssl-dev nlohmann-json3-dev zlib1g-dev \
-libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev curl ca-certificates"
+libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev curl ca-certificates dpkg-dev file"
 
 missing=""
 for p in $packages; do
