@@ -1,7 +1,60 @@
+// The detail view of one deployment, shared by show, create and rollback.
+// Labels stay in English whatever the locale.
+
+#include <string>
+#include <string_view>
+
+#include "base/format.h"
+#include "base/strings.h"
 #include "commands/views.h"
+#include "render/labels.h"
+#include "render/time_text.h"
 
 namespace commands {
+namespace {
 
-void DumpDeployment2(MultiCmd&, const model::Deployment&) {}
+void sayLabelled(MultiCmd& c, std::string_view label, std::string_view value) {
+  c.ui->Say("%s %s", {c.HeaderColor(label), value});
+}
+
+void sayGroup(MultiCmd& c, std::string_view label, const model::Group& group,
+              const model::Deployment& deployment) {
+  c.ui->Say("%s %s %s",
+            {c.HeaderColor(label), render::DeploymentGroupLabel(group, deployment), render::SizeIndicator(group)});
+}
+
+void sayPhaseDurations(MultiCmd& c, const model::Deployment& deployment) {
+  for (const model::Phase phase : {model::Phase::Rampup, model::Phase::Test, model::Phase::Rampdown}) {
+    const std::string label = base::Sprintf("%s duration:", {render::PhaseTypeLabel(phase)});
+    sayLabelled(c, label, render::PhaseStatusIndicator(phase, deployment));
+  }
+}
+
+void sayStatusMessages(MultiCmd& c, const model::Deployment& deployment) {
+  if (deployment.StatusMessages.empty()) {
+    sayLabelled(c, "status messages:", "<none>");
+    return;
+  }
+  c.ui->Say("%s", {c.HeaderColor("status messages:")});
+  for (const auto& message : deployment.StatusMessages) c.ui->Say("%s", {message});
+}
+
+}  // namespace
+
+void DumpDeployment2(MultiCmd& c, const model::Deployment& deployment) {
+  sayLabelled(c, "label:", deployment.Label);
+  if (!deployment.Description.empty()) sayLabelled(c, "description:", deployment.Description);
+  sayLabelled(c, "space:", deployment.Space);
+  sayLabelled(c, "routes:", base::join(deployment.Routes, ","));
+  sayLabelled(c, "phase:", render::PhaseTypeLabel(deployment.CurrentPhase));
+  sayGroup(c, "start group:", deployment.GroupA, deployment);
+  sayGroup(c, "successor group:", deployment.GroupB, deployment);
+  sayLabelled(c, "algorithm:", deployment.Algorithm.empty() ? "rb" : deployment.Algorithm);
+  sayLabelled(c, "deployment id:", deployment.Id);
+  if (!deployment.AutoTransition) sayLabelled(c, "transition type:", "manual");
+  sayPhaseDurations(c, deployment);
+  sayLabelled(c, "status:", render::ColoredDeploymentStatus(deployment));
+  sayStatusMessages(c, deployment);
+}
 
 }  // namespace commands

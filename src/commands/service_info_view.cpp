@@ -1,7 +1,19 @@
+// The service's own description, beside the endpoint the plugin talks to.
+
+#include <string>
+
 #include "commands/views.h"
+#include "i18n/i18n.h"
 
 namespace commands {
 
-void RenderServiceInfo(MultiCmd&, const model::UpdateServerInfo&) {}
+void RenderServiceInfo(MultiCmd& cmd, const model::UpdateServerInfo& info) {
+  const std::string endpoint = cmd.serviceEndpoint ? *cmd.serviceEndpoint : std::string();
+  cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("service endpoint:")), endpoint});
+  cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("server version:")), info.Version});
+  if (!info.UiEndpoint.empty()) cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("UI endpoint:")), info.UiEndpoint});
+  cmd.ui->Say("%s", {cmd.HeaderColor(i18n::T("backends:"))});
+  for (const auto& backend : info.CloudBackends) cmd.ui->Say("   %s", {backend});
+}
 
 }  // namespace commands
