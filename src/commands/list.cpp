@@ -1,13 +1,69 @@
+#include <string>
+#include <vector>
+
+#include "base/format.h"
+#include "base/strings.h"
 #include "commands/command_options.h"
 #include "commands/multi_cmd.h"
-#include "commands/pending.h"
+#include "commands/options.h"
+#include "i18n/i18n.h"
+#include "model/deployment.h"
+#include "render/labels.h"
+#include "render/time_text.h"
 
 namespace commands {
+namespace {
+
+std::vector<std::string> listHeaders() {
+  return {i18n::T("label"),          i18n::T("id"),    i18n::T("status"),         i18n::T("start group"),
+          i18n::T("successor group"), i18n::T("phase"), i18n::T("time remaining"), i18n::T("routes")};
+}
+
+std::vector<std::string> listRow(const MultiCmd& cmd, const model::DeploySummary& ds) {
+  return {ds.Label,
+          cmd.EntityNameColor(ds.Id),
+          render::ColoredDeploySummaryStatus(ds),
+          base::Sprintf("%s %s", {render::DeploySummaryGroupLabel(ds.GroupA, ds),
+                                  render::SummarySizeIndicator(ds.GroupA)}),
+          base::Sprintf("%s %s", {render::DeploySummaryGroupLabel(ds.GroupB, ds),
+                                  render::SummarySizeIndicator(ds.GroupB)}),
+          render::PhaseLabel(ds),
+          render::GetTimeRemainingMessage2(ds),
+          base::join(ds.Routes, ",")};
+}
+
+}  // namespace
 
 base::Status MultiCmd::list() {
   base::FlagSet flags("list");
   auto options = defineListOptions(flags);
-  return parseThenReportMissing(*this, flags, {.positionalArgs = 0, .appendLineBreak = false});
+  FlagSetDescriptor descriptor{"list", 0, &flags};
+  if (auto parsed = parseFlagset(descriptor, true); !parsed) {
+    return base::fail(i18n::myT("{{.Err}}", {{"Err", parsed.error()}}));
+  }
+  auto summaries = getDeploySummaries();
+  if (!summaries) {
+    ui->Say("%s", {FailureColor("FAILED")});
+    return std::unexpected(summaries.error());
+  }
+  if (options->quiet) {
+    for (const auto& ds : *summaries) ui->Say("%s", {ds.Id});
+    return base::ok();
+  }
+  ui->Say("%s", {SuccessColor("OK")});
+  ui->Say("");
+  std::vector<const model::DeploySummary*> shown;
+  for (const auto& ds : *summaries) {
+    if (options->all || ds.Status != "COMPLETED") shown.push_back(&ds);
+  }
+  if (shown.empty()) {
+    ui->Say("No deployments found");
+    return base::ok();
+  }
+  auto table = ui->Table(listHeaders());
+  for (const auto* ds : shown) table->Add(listRow(*this, *ds));
+  table->Print();
+  return base::ok();
 }
 
 }  // namespace commands
