@@ -1,17 +1,51 @@
-#include "commands/command_options.h"
+#include <string_view>
+
+#include "base/url.h"
 #include "commands/multi_cmd.h"
-#include "commands/pending.h"
+#include "commands/options.h"
+#include "commands/rest.h"
+#include "i18n/i18n.h"
 
 namespace commands {
+namespace {
 
-base::Status MultiCmd::pause() {
-  base::FlagSet flags("pause");
-  return parseThenReportMissing(*this, flags);
+// What tells pause and resume apart.
+struct Toggle {
+  std::string_view word;  // command word and action path segment
+  std::string (*progressLine)(const i18n::Values& values);
+};
+
+constexpr Toggle kPause{"pause", [](const i18n::Values& values) {
+                          return i18n::T("Pausing deployment {{.DepIdOrLabel}} / space {{.SpaceName}}...", values);
+                        }};
+constexpr Toggle kResume{"resume", [](const i18n::Values& values) {
+                           return i18n::T("Resuming deployment {{.DepIdOrLabel}} / space {{.SpaceName}}...", values);
+                         }};
+
+// The service resolves the label itself, so the deployment is not read first.
+base::Status toggle(MultiCmd& cmd, const Toggle& what) {
+  base::FlagSet flags{std::string(what.word)};
+  FlagSetDescriptor descriptor{std::string(what.word), 1, &flags};
+  auto positional = cmd.parseFlagset(descriptor, true);
+  if (!positional) return base::fail(i18n::myT("{{.Err}}\n", {{"Err", positional.error()}}));
+  const std::string& labelOrId = positional->front();
+
+  cmd.ui->Say("%s", {what.progressLine({{"DepIdOrLabel", cmd.EntityNameColor(labelOrId)},
+                                                    {"SpaceName", cmd.EntityNameColor(*cmd.spaceGuid)}})});
+  const std::string path = "/update/" + base::PathEscape(labelOrId) + "/action/" + std::string(what.word) + "/";
+  RequestResult result = cmd.doRequest("PUT", path, nullptr, std::nullopt);
+  if (result.error) {
+    cmd.ui->Say("%s", {cmd.FailureColor("FAILED")});
+    return std::unexpected(*result.error);
+  }
+  cmd.ui->Say("%s", {cmd.SuccessColor("OK")});
+  return base::ok();
 }
 
-base::Status MultiCmd::resume() {
-  base::FlagSet flags("resume");
-  return parseThenReportMissing(*this, flags);
-}
+}  // namespace
+
+base::Status MultiCmd::pause() { return toggle(*this, kPause); }
+
+base::Status MultiCmd::resume() { return toggle(*this, kResume); }
 
 }  // namespace commands
