@@ -135,7 +135,11 @@ TEST_F(Options, AcceptedOptionsReachTheHandler) {
   auto r = run({"create", "a", "b", "-label=", "-d", ""});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.starts_with("Performing sorvane-create command in ")) << r.out;
-  EXPECT_TRUE(r.out.ends_with("...\nCommand create is not implemented yet.\n\n")) << r.out;
+  // The handler got the options and tried the (closed) service.
+  EXPECT_NE(r.out.find("...\nCreating deployment from a to b in space bbbbbbbb-0000-4000-8000-000000000002, "
+                       "algorithm is 'rb'...\nFAILED\nPOST http://127.0.0.1:9/v1/"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST_F(Options, LocaleWarningAndQuiet) {
@@ -144,7 +148,7 @@ TEST_F(Options, LocaleWarningAndQuiet) {
                                      "Performing sorvane-list command in "))
       << warned.out;
   auto quiet = run({"check-status", "dep1", "-q"}, {{"LANG", "C"}});
-  EXPECT_EQ(quiet.out, "Command check-status is not implemented yet.\n\n");
+  EXPECT_TRUE(quiet.out.starts_with("FAILED\nGET http://127.0.0.1:9/v1/")) << quiet.out;
 }
 
 TEST_F(Options, FrenchFromTheConfiguration) {
@@ -162,7 +166,7 @@ TEST_F(Options, OnlyServiceInfoWorksWithoutASpace) {
   config["SpaceFields"] = {{"Guid", ""}, {"Name", ""}};
   writeConfig(config);
   auto info = run({"service-info"});
-  EXPECT_TRUE(info.out.ends_with("Command service-info is not implemented yet.\n\n")) << info.out;
+  EXPECT_NE(info.out.find("...\nFAILED\nGET http://127.0.0.1:9/v1/info/: "), std::string::npos) << info.out;
   auto list = run({"list"});
   EXPECT_EQ(list.status, 1);
   EXPECT_EQ(list.out, "You must log in to Corvala.\n");
