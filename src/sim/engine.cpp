@@ -357,6 +357,24 @@ void Engine::updateSizes(Entry& entry) const {
   d.GroupB.Mapped = b > 0;
 }
 
+Done seedDeployments(Engine& engine, const std::string& space, int32_t count) {
+  for (int32_t i = 1; i <= count; ++i) {
+    const std::string n = std::to_string(i);
+    model::CmdBegin begin;
+    begin.Phases = {model::PhaseSpec{300, Phase::Rampup}, model::PhaseSpec{900, Phase::Test},
+                    model::PhaseSpec{300, Phase::Rampdown}};
+    begin.Label = "seed-" + n;
+    begin.Description = "seeded deployment " + n;
+    begin.GroupA = "app-" + n + "-v1";
+    begin.GroupB = "app-" + n + "-v2";
+    begin.Algorithm = i % 2 == 0 ? "rorb" : "rb";
+    if (auto created = engine.create(space, begin); !created) {
+      return std::unexpected(created.error());
+    }
+  }
+  return {};
+}
+
 model::DeploySummary summarize(const model::Deployment& d) {
   model::DeploySummary s;
   s.Id = d.Id;

@@ -84,6 +84,10 @@ class Engine {
   uint64_t counter_ = 0;
 };
 
+// Creates `count` manual deployments labelled seed-1, seed-2, ... in
+// `space`, for rehearsing and measuring with long lists.
+Done seedDeployments(Engine& engine, const std::string& space, int32_t count);
+
 // The summary form of a full record, as the list answers it.
 model::DeploySummary summarize(const model::Deployment& deployment);
 

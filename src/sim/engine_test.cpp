@@ -111,6 +111,23 @@ TEST_F(EngineTest, SpacesAreIsolatedAndLabelOrIdResolves) {
   EXPECT_EQ(engine.list("space")[0].Label, "blue");
 }
 
+TEST_F(EngineTest, SeedFillsOneSpaceWithManualDeployments) {
+  ASSERT_TRUE(seedDeployments(engine, "space", 3).has_value());
+  const auto listed = engine.list("space");
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[2].Label, "seed-3");
+  EXPECT_TRUE(engine.list("other").empty());
+  const auto d = read("seed-2");
+  EXPECT_FALSE(d.AutoTransition);
+  EXPECT_EQ(d.Algorithm, "rorb");
+  EXPECT_EQ(d.GroupB.Label, "app-2-v2");
+  EXPECT_EQ(read("seed-1").Algorithm, "rb");
+  // Seeding the same space again clashes on the first label.
+  auto again = seedDeployments(engine, "space", 1);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().status, 409);
+}
+
 TEST_F(EngineTest, AutotransitionCompletesEachPhaseAfterItsDuration) {
   const auto id = create("blue", true).Id;
   struct Case {

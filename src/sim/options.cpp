@@ -79,6 +79,16 @@ const std::map<std::string, Setter>& setters() {
          o.engine.groupSize = *size;
          return base::ok();
        }},
+      {"seed",
+       [](Options& o, const std::string& v) -> base::Status {
+         auto count = number<int32_t>("seed", v);
+         if (!count || *count < 0) {
+           return base::fail(base::Sprintf("invalid value %q for --seed", {v}));
+         }
+         o.seedCount = *count;
+         return base::ok();
+       }},
+      {"seed-space", [](Options& o, const std::string& v) { o.seedSpace = v; return base::ok(); }},
   };
   return table;
 }
@@ -95,6 +105,7 @@ std::string usage() {
          "  --abort-seconds=X   seconds from ABORTING to ABORTED before scaling (default 2)\n"
          "  --group-size=N      instances of the original group (default 4)\n"
          "  --faults=PATH       JSON fault rules to start with\n"
+         "  --seed=N --seed-space=GUID  start with N manual deployments seed-1..seed-N\n"
          "  --version=TEXT --ui-url=URL  what the info call reports\n"
          "  --quiet             no log line per request\n";
 }
@@ -128,6 +139,9 @@ base::Result<Options> parseOptions(const std::vector<std::string>& args) {
   }
   if (options.server.certFile.empty() != options.server.keyFile.empty()) {
     return base::fail("--cert and --key go together");
+  }
+  if (options.seedCount > 0 && options.seedSpace.empty()) {
+    return base::fail("--seed needs --seed-space");
   }
   return options;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of sorvane-sim.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct Options {
   std::string portFile;
   // A JSON file of fault rules to start with.
   std::string faultsFile;
+  // Deployments created in seedSpace before serving.
+  int32_t seedCount = 0;
+  std::string seedSpace;
   bool quiet = false;
   bool help = false;
 };

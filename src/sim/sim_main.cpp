@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
   sim::Engine engine(clock, options->engine);
   sim::FaultTable faults;
   loadFaults(options->faultsFile, faults);
+  if (auto seeded = sim::seedDeployments(engine, options->seedSpace, options->seedCount); !seeded) {
+    fatal(seeded.error().message);
+  }
   sim::Server server(engine, faults, options->server);
   auto port = server.bind();
   if (!port) fatal(port.error().message);
