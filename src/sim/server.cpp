@@ -71,12 +71,18 @@ bool decodeBody(const httplib::Request& req, httplib::Response& res, T& out) {
 void handleCollection(Engine& engine, const Route& route, const httplib::Request& req,
                       httplib::Response& res) {
   if (req.method == "GET") {
-    base::json::Value list = base::json::Value::object();
+    // Written member by member: a generic JSON object would look up every
+    // key among those already added, which takes seconds for long lists.
+    std::string list = "{";
     for (const auto& summary : engine.list(route.space)) {
-      list[summary.Id] = base::json::Value::parse(base::json::Encode(summary));
+      if (list.size() > 1) list += ',';
+      list += base::json::Encode(summary.Id);
+      list += ':';
+      list += base::json::Encode(summary);
     }
+    list += '}';
     res.status = 200;
-    res.set_content(list.dump(), kJson);
+    res.set_content(list, kJson);
     return;
   }
   if (req.method != "POST") return answerError(res, 405, "Use GET or POST on " + req.path);

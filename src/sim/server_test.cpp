@@ -127,6 +127,31 @@ TEST_F(ServerTest, WalksAManualDeploymentThroughItsLife) {
   EXPECT_EQ(sim.waitForLogLines(10), 10u);
 }
 
+TEST_F(ServerTest, ListAnswersOneSummaryPerIdInCreationOrder) {
+  const std::string base = "/v1/s1/update/";
+  EXPECT_EQ(client.Get(base)->body, "{}");
+  std::string second = kCreate;
+  second.replace(second.find("blue sky"), 8, "red <&>");
+  ASSERT_EQ(client.Post(base, kCreate, "application/json")->status, 201);
+  ASSERT_EQ(client.Post(base, second, "application/json")->status, 201);
+
+  auto list = client.Get(base);
+  ASSERT_TRUE(list);
+  base::json::Object members;
+  ASSERT_TRUE(base::json::Decode(list->body, members)) << list->body;
+  ASSERT_EQ(members.size(), 2u);
+  std::vector<std::string> labels;
+  for (const auto& [id, member] : members) {
+    model::DeploySummary summary;
+    ASSERT_TRUE(base::json::Decode(member, summary)) << member.dump();
+    EXPECT_EQ(summary.Id, id);
+    labels.push_back(summary.Label);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"blue sky", "red <&>"}));
+  // Written as a Go service writes it, HTML characters escaped.
+  EXPECT_NE(list->body.find(R"("label":"red \u003c\u0026\u003e")"), std::string::npos) << list->body;
+}
+
 TEST_F(ServerTest, AnswersErrorRecordsWithFittingStatuses) {
   struct Case {
     const char* method;
