@@ -8,7 +8,7 @@ namespace terminal {
 
 bool OsSupportsColors = false;
 bool TerminalSupportsColors = false;
-constinit std::string UserAskedForColors;
+std::string UserAskedForColors;
 
 namespace {
 
