@@ -1,0 +1,169 @@
+// The option parser with each command's own options. The first line names
+// the command (a word that is none picks one by its first byte); every
+// further line is one argument after the command word, positional
+// arguments first, as the host hands them over (a final line break ends
+// the last argument, it adds no empty one).
+//
+// Each input goes through base::FlagSet::Parse with the command's options,
+// then through MultiCmd::parseFlagset, the whole first step of a handler,
+// against a logged-in session; create's phase lengths go through their
+// reader. Inputs that make parseFlagset end the process on purpose (a
+// listing of the defaults, a missing value) are left out.
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/flag.h"
+#include "commands/command_options.h"
+#include "commands/create.h"
+#include "commands/multi_cmd.h"
+#include "commands/options.h"
+#include "fuzz_support.h"
+#include "platform/platform.h"
+#include "terminal/color.h"
+#include "terminal/ui.h"
+#include "testing/temp_dir.h"
+#include "trace/global_logger.h"
+
+namespace {
+
+constexpr std::string_view kEndpoint = "http://127.0.0.1:9";
+
+struct Command {
+  std::string_view word;
+  int positional;
+  bool tokenNeeded;
+};
+
+constexpr Command kCommands[] = {
+    {"service-info", 0, false}, {"create", 2, true},       {"advance", 1, true}, {"rollback", 1, true},
+    {"list", 0, true},          {"show", 1, true},         {"pause", 1, true},   {"resume", 1, true},
+    {"check-phase", 1, true},   {"check-status", 1, true}, {"delete", 1, true},
+};
+
+const Command& commandOf(std::string_view firstLine) {
+  for (const Command& command : kCommands) {
+    if (command.word == firstLine) return command;
+  }
+  const auto pick = firstLine.empty() ? 0U : static_cast<unsigned char>(firstLine[0]);
+  return kCommands[pick % std::size(kCommands)];
+}
+
+// The command's own options, kept alive with the flag set.
+std::shared_ptr<void> defineOptionsOf(std::string_view word, base::FlagSet& flags) {
+  if (word == "create") return commands::defineCreateOptions(flags);
+  if (word == "advance") return commands::defineAdvanceOptions(flags);
+  if (word == "delete") return commands::defineDeleteOptions(flags);
+  if (word == "list") return commands::defineListOptions(flags);
+  if (word == "check-phase") return commands::defineCheckPhaseOptions(flags);
+  if (word == "check-status") return commands::defineCheckStatusOptions(flags);
+  return nullptr;
+}
+
+std::vector<std::string> optionsPart(const Command& command, const std::vector<std::string>& arguments) {
+  const auto positional = static_cast<size_t>(command.positional);
+  if (arguments.size() < positional) return {};
+  return {arguments.begin() + static_cast<std::ptrdiff_t>(positional), arguments.end()};
+}
+
+// The command's options alone: a successful parse leaves a tail of the
+// arguments, and the phase lengths of create either read or fail cleanly.
+void parseCommandOptions(const Command& command, const std::vector<std::string>& options) {
+  std::ostringstream diagnostics;
+  base::FlagSet flags(std::string(command.word), &diagnostics);
+  auto values = defineOptionsOf(command.word, flags);
+  if (!flags.Parse(options)) return;
+  const auto& rest = flags.Args();
+  fuzz::require(rest.size() <= options.size(), "parsing leaves no more than it was given");
+  fuzz::require(std::equal(rest.rbegin(), rest.rend(), options.rbegin()), "the arguments left are a tail");
+  if (command.word != "create") return;
+  const auto* create = static_cast<const commands::CreateOptions*>(values.get());
+  for (const auto* length : {&create->rampup, &create->test, &create->rampdown}) {
+    (void)commands::StringToSeconds(*length);
+  }
+}
+
+// Whether parseFlagset would end the process: it lists the defaults on
+// -print-defaults, and reports missing values, once the options parse.
+bool endsTheProcess(const Command& command, const std::vector<std::string>& arguments) {
+  if (arguments.size() < static_cast<size_t>(command.positional)) return false;
+  std::ostringstream diagnostics;
+  base::FlagSet flags(std::string(command.word), &diagnostics);
+  auto values = defineOptionsOf(command.word, flags);
+  bool verbose = false, printDefaults = false;
+  std::string serviceEndpoint;
+  base::Duration timeout;
+  flags.BoolVar(&verbose, "verbose", false, "");
+  flags.BoolVar(&verbose, "v", false, "");
+  flags.StringVar(&serviceEndpoint, "service-endpoint", std::string(kEndpoint), "");
+  flags.DurationVar(&timeout, "timeout", base::Duration::seconds(55), "");
+  flags.DurationVar(&timeout, "to", base::Duration::seconds(55), "");
+  flags.BoolVar(&printDefaults, "print-defaults", false, "");
+  flags.BoolVar(&printDefaults, "pd", false, "");
+  if (!flags.Parse(optionsPart(command, arguments)) || !flags.Args().empty()) return false;
+  return printDefaults || !commands::checkArguments(flags).empty();
+}
+
+void runParseFlagset(const Command& command, const std::vector<std::string>& arguments) {
+  std::ostringstream out, diagnostics;
+  std::istringstream in;
+  auto ui = terminal::NewUI(in, out);
+  commands::MultiCmd cmd(ui.get());
+  cmd.args = {std::string(command.word)};
+  cmd.args.insert(cmd.args.end(), arguments.begin(), arguments.end());
+  cmd.apiEndpoint = "https://api.sys.example.com";
+  base::FlagSet flags(std::string(command.word), &diagnostics);
+  auto values = defineOptionsOf(command.word, flags);
+  commands::FlagSetDescriptor descriptor{std::string(command.word), command.positional, &flags};
+
+  auto limit = std::async(std::launch::async,
+                          [&] { return cmd.timeoutChannel.receiveFor(std::chrono::seconds(20)); });
+  auto positional = cmd.parseFlagset(descriptor, command.tokenNeeded);
+  fuzz::require(limit.get().has_value(), "every way out of parseFlagset delivers a time limit");
+  if (positional) {
+    fuzz::require(positional->size() == static_cast<size_t>(command.positional), "the positional arguments");
+    fuzz::require(std::equal(positional->begin(), positional->end(), arguments.begin()),
+                  "the positional arguments come first");
+  }
+  // -v switches tracing on for the process; the next input starts afresh.
+  platform::setEnv("CORVALA_TRACE", "");
+  trace::Logger.set(nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static testing_support::TempDir home;
+  home.write(".cf/config.json",
+             R"({"SpaceFields": {"Guid": "space-guid", "Name": "development"}, "Locale": ""})");
+  platform::setEnv("HOME", home.str());
+  platform::setEnv("CF_HOME", "");
+  platform::setEnv("LANG", "");
+  platform::setEnv("CORVALA_TRACE", "");
+  platform::setEnv("CORVALA_COLOR", "false");
+  platform::setEnv("CV_SORVANE_ENDPOINT", kEndpoint);
+  terminal::InitColorSupport();
+  commands::initDebugFlagDefault();
+  commands::initOptionTexts();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text = fuzz::asText(data, size);
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  const std::vector<std::string> lines = fuzz::split(text, '\n');
+  const Command& command = commandOf(lines.front());
+  const std::vector<std::string> arguments(lines.begin() + 1, lines.end());
+  parseCommandOptions(command, optionsPart(command, arguments));
+  if (endsTheProcess(command, arguments)) return 0;
+  runParseFlagset(command, arguments);
+  return 0;
+}

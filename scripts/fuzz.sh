@@ -1,0 +1,71 @@
+#!/bin/sh
+# Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehavior-
+# Sanitizer) into build-fuzz/ and runs each one: first its regression
+# inputs (fuzz/regressions/<name>/), then FUZZ_SECONDS of fuzzing (30 by
+# default; 0 runs the seeds once) on a copy of its seed corpus, so that the
+# repository's corpus is never written. FUZZ_TARGETS picks some targets.
+# Exits non-zero on any crash, sanitizer finding, hang or broken property.
+set -eu
+cd "$(dirname "$0")/.."
+
+seconds="${FUZZ_SECONDS:-30}"
+targets="${FUZZ_TARGETS:-records options config_path template duration rfc3339 cf_config}"
+
+scripts/install-deps.sh
+CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DSORVANE_FUZZ=ON >/dev/null
+cmake --build build-fuzz --target fuzzers
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/sorvane-fuzz.XXXXXX")"
+trap 'rm -rf "$work"' EXIT INT TERM
+
+# Hangs and runaway memory count as findings.
+limits="-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_stack_use_after_return=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+# run <target> <log> <arguments...>: the target's output goes to the log,
+# which is shown when the target fails.
+run() {
+  name="$1"
+  log="$2"
+  shift 2
+  if ! "build-fuzz/fuzz/${name}_fuzz" "$@" >"$log" 2>&1; then
+    echo "fuzz: $name FAILED; the end of its output:" >&2
+    tail -n 80 "$log" >&2
+    return 1
+  fi
+}
+
+failed=""
+for name in $targets; do
+  mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
+  # shellcheck disable=SC2086
+  set -- $limits -artifact_prefix="$work/$name/artifacts/"
+
+  regressions="fuzz/regressions/$name"
+  if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
+    if ! run "$name" "$work/$name/regressions.log" "$@" "$regressions"/*; then
+      failed="$failed $name"
+      continue
+    fi
+  fi
+
+  cp -R "fuzz/corpus/$name/." "$work/$name/corpus/"
+  if [ "$seconds" -gt 0 ]; then
+    set -- "$@" -max_total_time="$seconds" -print_final_stats=1
+  else
+    set -- "$@" -runs=0
+  fi
+  if run "$name" "$work/$name/fuzz.log" "$@" "$work/$name/corpus"; then
+    echo "fuzz: $name ok, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name/fuzz.log" |
+      grep -o '[0-9]*$' || echo "?") runs"
+  else
+    failed="$failed $name"
+  fi
+done
+
+if [ -n "$failed" ]; then
+  echo "fuzz: findings in:$failed" >&2
+  exit 1
+fi
+echo "fuzz: every target ran clean"
