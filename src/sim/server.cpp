@@ -256,7 +256,7 @@ void Server::handleAdmin(const httplib::Request& req, httplib::Response& res,
     }
     auto rules = parseFaultRules(req.body);
     if (!rules) return answerError(res, 400, "Bad fault rule: " + rules.error().message);
-    for (auto& rule : *rules) faults_.add(std::move(rule));
+    for (const auto& rule : *rules) faults_.add(rule);
     return answerJson(res, 201, *rules);
   }
   // The space-less form names the default space "".
