@@ -66,7 +66,7 @@ heading "the service"
 sorvane service-info
 
 heading "an automatic deployment and a manual one"
-sorvane create web-v1 web-v2 --label web-v2 --rampup 30s --test 60s --rampdown 30s
+sorvane create web-v1 web-v2 --label web-v2 --rampup 2m --test 5m --rampdown 1m
 sorvane create api-v1 api-v2 --label api-v2 --manual --algorithm rorb -d "api rollout"
 sorvane list
 sorvane show web-v2
