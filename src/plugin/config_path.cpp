@@ -3,7 +3,6 @@
 #include <charconv>
 #include <limits>
 #include <optional>
-#include <regex>
 
 namespace plugin::configpath {
 namespace {
@@ -31,28 +30,44 @@ std::optional<int64_t> parseIndex(std::string_view text) {
   return static_cast<int64_t>(magnitude);
 }
 
+// White space in the path syntax: \t \n \f \r and space.
+bool isBlank(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+struct PartSyntax {
+  std::string_view name;
+  std::optional<std::string_view> bracketed;  // the text between [ and ]
+};
+
 // A name that starts with no digit, white space or "[" and holds no white
-// space or "[", then an optional bracketed text. White space is the set
-// \t \n \f \r and space; "." excludes line breaks.
-const std::regex& partPattern() {
-  static const std::regex pattern("^([^0-9\t\n\f\r \\[][^\t\n\f\r \\[]*)?(\\[.+\\])?$");
-  return pattern;
+// space or "[", then an optional bracketed text of at least one character
+// and no line break. Read by hand: a regular expression recurses once per
+// character and overflows the stack on a long part.
+std::optional<PartSyntax> splitPart(std::string_view part) {
+  size_t nameEnd = 0;
+  while (nameEnd < part.size() && part[nameEnd] != '[' && !isBlank(part[nameEnd])) ++nameEnd;
+  const std::string_view name = part.substr(0, nameEnd);
+  if (!name.empty() && name[0] >= '0' && name[0] <= '9') return std::nullopt;
+  const std::string_view rest = part.substr(nameEnd);
+  if (rest.empty()) return PartSyntax{name, std::nullopt};
+  if (rest.size() < 3 || rest.front() != '[' || rest.back() != ']') return std::nullopt;
+  const std::string_view inner = rest.substr(1, rest.size() - 2);
+  if (inner.find_first_of("\n\r") != std::string_view::npos) return std::nullopt;
+  return PartSyntax{name, inner};
 }
 
-base::Status parsePart(const std::string& part, PathElements& elements) {
+base::Status parsePart(std::string_view part, PathElements& elements) {
   if (auto index = parseIndex(part)) {
     elements.emplace_back(*index);
     return base::ok();
   }
   if (part == "*") return base::ok();
-  std::smatch match;
-  if (!std::regex_match(part, match, partPattern())) return std::unexpected(InvalidPathErr);
-  if (match.length(1) > 0) elements.emplace_back(match.str(1));
-  if (match.length(2) == 0) return base::ok();
-  const std::string inner = match.str(2).substr(1, static_cast<size_t>(match.length(2)) - 2);
-  if (auto index = parseIndex(inner)) {
+  const auto syntax = splitPart(part);
+  if (!syntax) return std::unexpected(InvalidPathErr);
+  if (!syntax->name.empty()) elements.emplace_back(std::string(syntax->name));
+  if (!syntax->bracketed) return base::ok();
+  if (auto index = parseIndex(*syntax->bracketed)) {
     elements.emplace_back(*index);
-  } else if (inner == "*") {
+  } else if (*syntax->bracketed == "*") {
     elements.emplace_back(std::make_shared<const SelectAll>());
   } else {
     return std::unexpected(InvalidPathErr);
@@ -164,7 +179,7 @@ base::Result<PathElements> parsePath(std::string_view path, std::string_view sep
   if (path.empty()) return elements;
   for (size_t start = 0;;) {
     const size_t end = separator.empty() ? std::string_view::npos : path.find(separator, start);
-    SORVANE_TRY(parsePart(std::string(path.substr(start, end - start)), elements));
+    SORVANE_TRY(parsePart(path.substr(start, end - start), elements));
     if (end == std::string_view::npos) break;
     start = end + separator.size();
   }

@@ -76,6 +76,18 @@ TEST(ParsePath, ReadsIndexLimits) {
   EXPECT_FALSE(parsePath("9223372036854775808", "."));
 }
 
+// Parts far longer than any real key, as a fuzzer found: they once
+// exhausted the stack.
+TEST(ParsePath, ReadsVeryLongParts) {
+  const std::string name(200000, 'k');
+  auto parsed = parsePath(name + ".l[" + std::string(100000, '0') + "1]", ".");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(describe(*parsed), "name:" + name + " name:l index:1");
+  auto refused = parsePath("l[" + std::string(200000, 'x') + "]", ".");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), InvalidPathErr);
+}
+
 TEST(ParsePath, UsesTheGivenSeparator) {
   auto parsed = parsePath("a/l[0]/b.c", "/");
   ASSERT_TRUE(parsed);
