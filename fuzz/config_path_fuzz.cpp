@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!set || !onePlace) return 0;
   const auto got = configpath::Get(document, path);
   fuzz::require(got.has_value() && *got == newValue, "a value set at one place is got back",
-                got.has_value() ? got->dump() : got.error().text());
+                got.has_value() ? got->dump(-1, ' ', false, ConfigValue::error_handler_t::replace)
+                                  : got.error().text());
   return 0;
 }
