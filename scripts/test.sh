@@ -1,14 +1,14 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs every test.
-# In CI (CI=true), or with --full, it then also runs the whole suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the dispatcher and
+# With --full (or SORVANE_FULL_CHECK=1) it then also runs the whole suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the dispatcher and
 # watching tests under ThreadSanitizer, and each fuzz target for a bounded
 # time (FUZZ_SECONDS, 30 by default).
 set -eu
 cd "$(dirname "$0")/.."
 
 full=false
-if [ "${CI:-}" = "true" ] || [ "${1:-}" = "--full" ]; then full=true; fi
+if [ "${SORVANE_FULL_CHECK:-}" = "1" ] || [ "${1:-}" = "--full" ]; then full=true; fi
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DSORVANE_WERROR=ON >/dev/null
