@@ -25,7 +25,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_stack_use_after_ret
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 # run <target> <log> <arguments...>: the target's output goes to the log,
-# which is shown when the target fails.
+# which is shown when the target fails; the failing input is kept in
+# build-fuzz/artifacts/<target>/.
 run() {
   name="$1"
   log="$2"
@@ -33,6 +34,9 @@ run() {
   if ! "build-fuzz/fuzz/${name}_fuzz" "$@" >"$log" 2>&1; then
     echo "fuzz: $name FAILED; the end of its output:" >&2
     tail -n 80 "$log" >&2
+    mkdir -p "build-fuzz/artifacts/$name"
+    cp -R "$work/$name/artifacts/." "build-fuzz/artifacts/$name/"
+    echo "fuzz: the failing input is kept in build-fuzz/artifacts/$name/" >&2
     return 1
   fi
 }
@@ -41,7 +45,7 @@ failed=""
 for name in $targets; do
   mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
   # shellcheck disable=SC2086
-  set -- $limits -artifact_prefix="$work/$name/artifacts/"
+  set -- $limits -artifact_prefix="$work/$name/artifacts/" -print_final_stats=1
 
   regressions="fuzz/regressions/$name"
   if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
@@ -53,7 +57,7 @@ for name in $targets; do
 
   cp -R "fuzz/corpus/$name/." "$work/$name/corpus/"
   if [ "$seconds" -gt 0 ]; then
-    set -- "$@" -max_total_time="$seconds" -print_final_stats=1
+    set -- "$@" -max_total_time="$seconds"
   else
     set -- "$@" -runs=0
   fi
