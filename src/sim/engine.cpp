@@ -58,15 +58,15 @@ base::Status checkBegin(const model::CmdBegin& begin) {
   }
   if (begin.GroupA == begin.GroupB) return base::fail("group_A and group_B must differ");
   for (size_t i = 0; i < begin.Phases.size(); ++i) {
-    const auto& spec = begin.Phases[i];
-    if (spec.Id.value != static_cast<int64_t>(i) + 1) {
+    const auto& requested = begin.Phases[i];
+    if (requested.Id.value != static_cast<int64_t>(i) + 1) {
       return base::fail(base::Sprintf("Phase entry %d must have id %d, not %d",
                                       {static_cast<int64_t>(i), static_cast<int64_t>(i) + 1,
-                                       spec.Id.value}));
+                                       requested.Id.value}));
     }
-    if (spec.DesiredDuration < 0) {
+    if (requested.DesiredDuration < 0) {
       return base::fail(base::Sprintf("Desired duration of phase %s must not be negative",
-                                      {spec.Id.String()}));
+                                      {requested.Id.String()}));
     }
   }
   return base::ok();
@@ -210,28 +210,21 @@ Done Engine::abort(const std::string& space, const std::string& id, const model:
 }
 
 Done Engine::pause(const std::string& space, const std::string& labelOrId) {
-  std::lock_guard lock(mutex_);
-  auto found = findOrRefuse(space, labelOrId);
-  if (!found) return std::unexpected(found.error());
-  auto& d = (*found)->record;
-  if (d.Status != kInProgress) {
-    return refused(409, base::Sprintf("Deployment %s is %s; only a deployment in progress can pause",
-                                      {d.Id, d.Status}));
-  }
-  d.Status = kPaused;
-  return {};
+  return switchStatus(space, labelOrId, kInProgress, kPaused, "only a deployment in progress can pause");
 }
 
 Done Engine::resume(const std::string& space, const std::string& labelOrId) {
+  return switchStatus(space, labelOrId, kPaused, kInProgress, "only a paused deployment can resume");
+}
+
+Done Engine::switchStatus(const std::string& space, const std::string& labelOrId, std::string_view from,
+                          std::string_view to, std::string_view rule) {
   std::lock_guard lock(mutex_);
   auto found = findOrRefuse(space, labelOrId);
   if (!found) return std::unexpected(found.error());
   auto& d = (*found)->record;
-  if (d.Status != kPaused) {
-    return refused(409, base::Sprintf("Deployment %s is %s; only a paused deployment can resume",
-                                      {d.Id, d.Status}));
-  }
-  d.Status = kInProgress;
+  if (d.Status != from) return refused(409, base::Sprintf("Deployment %s is %s; %s", {d.Id, d.Status, rule}));
+  d.Status = std::string(to);
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/deployment.h"
@@ -57,6 +58,10 @@ class Engine {
   Done fail(const std::string& space, const std::string& labelOrId, const std::string& message);
 
  private:
+  // Moves a deployment from one status to another, refusing it in any other.
+  Done switchStatus(const std::string& space, const std::string& labelOrId, std::string_view from,
+                    std::string_view to, std::string_view rule);
+
   struct Entry {
     model::Deployment record;
     // Simulated nanoseconds spent in the current phase while running.
