@@ -1,6 +1,7 @@
 // The records read from the service's answers. The first byte picks the
 // reader, the rest is the body:
-//   'D' a Deployment, 'L' the deployment list as the plugin reads it,
+//   'D' a Deployment, 'L' the deployment list as the plugin reads it
+//   (each member directly or through a generic value),
 //   'I' UpdateServerInfo, 'E' the error record UpdateServerError;
 // any other byte picks one of them by its value.
 // Whatever decodes must encode, decode again without error and encode to
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "model/deployment.h"
@@ -43,10 +45,50 @@ void fuzzRecord(std::string_view body) {
   requireStableEncoding(record);
 }
 
+// Each member as the plugin reads it must come out as the generic detour
+// (a Value with its whole numbers turned back into integers, written and
+// decoded again) gives it, whichever way the plugin took. A member that is
+// no generic value fails the list, as in the plugin.
+base::Status requireSummaryAsByDetour(std::string_view member) {
+  const auto summary = commands::summaryFrom(member);
+  base::json::Value value;
+  const auto readable = base::json::DecodeChecked(member, value);
+  fuzz::require(summary.has_value() == readable.has_value(), "a member fails only when it is no generic value",
+                std::string(member));
+  if (!summary) return std::unexpected(summary.error());
+  commands::keepIntegers(value);
+  model::DeploySummary detour;
+  (void)base::json::Decode(std::string_view(base::json::Encode(value)), detour);
+  const std::string direct = base::json::Encode(*summary);
+  fuzz::require(direct == base::json::Encode(detour), "the direct reading equals the detour",
+                std::string(member) + "\n" + direct);
+  requireStableEncoding(*summary);
+  return base::ok();
+}
+
+// The list read member by member succeeds or fails, with the same error,
+// as reading it whole into a generic object; when no key repeats, the
+// members come in the order written.
 void fuzzList(std::string_view body) {
+  std::vector<std::string> keys;
+  const auto visited = base::json::ForEachMember(body, [&](std::string key, std::string_view member) {
+    keys.push_back(std::move(key));
+    return requireSummaryAsByDetour(member);
+  });
   base::json::Object members;
-  if (!commands::decodeInto(members)(body)) return;
-  for (const auto& member : members) requireStableEncoding(commands::summaryFrom(member.second));
+  const auto decoded = base::json::Decode(body, members);
+  fuzz::require(visited.has_value() == decoded.has_value(), "the list fails when the object does not decode",
+                visited.has_value() ? decoded.error().text() : visited.error().text());
+  if (!visited) {
+    fuzz::require(visited.error().text() == decoded.error().text(), "the same error as the whole object",
+                  visited.error().text() + "\n" + decoded.error().text());
+    return;
+  }
+  if (keys.size() != members.size()) return;
+  size_t at = 0;
+  for (const auto& member : members) {
+    fuzz::require(member.first == keys[at++], "members are visited in the order written", member.first);
+  }
 }
 
 // The reader named by the first byte.

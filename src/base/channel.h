@@ -36,10 +36,15 @@ class Chan {
   }
 
   // Waits at most `timeout`; nothing when no sender came in time. A sender
-  // that comes later keeps waiting for the next receiver.
+  // that comes later keeps waiting for the next receiver. A timeout that
+  // reaches past the clock's range waits without end.
   template <class Rep, class Period>
   std::optional<T> receiveFor(std::chrono::duration<Rep, Period> timeout) {
-    return receiveUntil(std::chrono::steady_clock::now() + timeout);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    const auto room = std::chrono::duration_cast<std::chrono::duration<Rep, Period>>(Clock::time_point::max() - now);
+    if (timeout >= room) return receiveUntil(Clock::time_point::max());
+    return receiveUntil(now + std::chrono::duration_cast<Clock::duration>(timeout));
   }
 
   std::optional<T> receiveUntil(std::chrono::steady_clock::time_point deadline) {

@@ -58,5 +58,18 @@ TEST(Chan, LateSenderWaitsForNextReceiver) {
   EXPECT_EQ(*got, 3);
 }
 
+// The longest time limits must wait, not wrap around into the past.
+TEST(Chan, ReceiveForBeyondTheClockWaitsForTheSender) {
+  Chan<int> ch;
+  std::thread sender([&] {
+    std::this_thread::sleep_for(50ms);
+    ch.send(5);
+  });
+  auto got = ch.receiveFor(std::chrono::nanoseconds::max());
+  sender.join();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, 5);
+}
+
 }  // namespace
 }  // namespace base

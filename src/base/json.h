@@ -25,6 +25,7 @@
 // vector as null (NullWhenEmpty).
 
 #include <concepts>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -112,8 +113,18 @@ namespace base::json {
 // Top-level null is no error and changes only a Value, vector, Object or
 // optional.
 template <class T>
+Status DecodeChecked(std::string_view text, T& out);
+
+template <class T>
 Status Decode(std::string_view text, T& out) {
   if (auto valid = CheckValid(text); !valid) return valid;
+  return DecodeChecked(text, out);
+}
+
+// Decode without the syntax check, for text that has passed it already
+// (a member handed out by ForEachMember, for instance).
+template <class T>
+Status DecodeChecked(std::string_view text, T& out) {
   detail::Reader in(text);
   try {
     detail::decodeInto(in, out, {});
@@ -124,6 +135,22 @@ Status Decode(std::string_view text, T& out) {
   }
   return in.result();
 }
+
+// Reads a JSON object one member at a time, without building it: after the
+// syntax check, calls visit with each member's key and the text of its
+// value, in the order written, and stops at the first failure visit
+// returns. Text that is not an object decodes as into an Object would:
+// null visits nothing, anything else fails with Decode's error.
+using MemberVisitor = std::function<Status(std::string key, std::string_view value)>;
+Status ForEachMember(std::string_view text, const MemberVisitor& visit);
+
+// Whether checked text decodes into a record just as it would after being
+// read into a Value, its whole numbers turned back into integers, and
+// written again (numbers pass through float64, a repeated key is merged
+// into its first place): true when every number is an integer of at most
+// 15 digits and no object repeats a key. Keys with escapes or characters
+// other than ASCII count as possible repeats.
+bool SurvivesValueTrip(std::string_view text);
 
 // Decodes a value already parsed, as Go does when it writes the value back
 // to JSON (map keys sorted, numbers as float64) and reads that text.

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -200,6 +201,18 @@ std::optional<double> parseFloat(std::string_view text, int bits) {
   return bits == 32 ? parseFloating<float>(text) : parseFloating<double>(text);
 }
 
+// Strings are the bulk of most texts: their ends are found with memchr
+// rather than byte by byte.
+size_t stringEnd(std::string_view text, size_t pos) {
+  ++pos;
+  for (;;) {
+    const size_t quote = text.find('"', pos);
+    const void* escape = std::memchr(text.data() + pos, '\\', quote - pos);
+    if (escape == nullptr) return quote + 1;
+    pos = static_cast<size_t>(static_cast<const char*>(escape) - text.data()) + 2;
+  }
+}
+
 // Go folds an ASCII name letter by letter; where the name has k or s the key
 // may also use U+212A KELVIN SIGN or U+017F LATIN SMALL LETTER LONG S. Go
 // compares names holding non-ASCII characters with full Unicode folding;
@@ -248,9 +261,7 @@ Reader::Token Reader::peek() {
 }
 
 void Reader::skipString() {
-  ++pos_;
-  while (text_[pos_] != '"') pos_ += text_[pos_] == '\\' ? 2 : 1;
-  ++pos_;
+  pos_ = stringEnd(text_, pos_);
 }
 
 void Reader::skipValue() {

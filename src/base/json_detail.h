@@ -30,6 +30,8 @@ class Reader {
 
   Token peek();
   void skipValue();
+  // Where the next unread byte is.
+  size_t position() const { return pos_; }
   std::string readString();
   std::string_view readNumber();
   bool readBool();
@@ -69,6 +71,9 @@ std::optional<double> parseFloat(std::string_view text, int bits);
 // Length of the well-formed UTF-8 sequence at the start of s (no overlong
 // forms, surrogates or code points above U+10FFFF), or 0.
 size_t utf8SequenceLength(std::string_view s);
+
+// Past the end of the string whose opening quote is at pos, in checked text.
+size_t stringEnd(std::string_view text, size_t pos);
 
 // Go's case-insensitive key match for a field name.
 bool keyFolds(std::string_view name, std::string_view key);

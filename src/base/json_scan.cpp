@@ -11,6 +11,7 @@ namespace {
 
 bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isPlainStringByte(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; }
 bool isHex(unsigned char c) {
   return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -48,8 +49,14 @@ std::string quoteChar(unsigned char c) {
 class Scanner {
  public:
   Status check(std::string_view text) {
-    for (char ch : text) {
-      if (!(this->*step_)(static_cast<unsigned char>(ch))) return fail(err_);
+    const size_t size = text.size();
+    for (size_t i = 0; i < size; ++i) {
+      // The bytes inside a string change no state: skip them in one run.
+      if (step_ == &Scanner::inString) {
+        while (i < size && isPlainStringByte(static_cast<unsigned char>(text[i]))) ++i;
+        if (i == size) break;
+      }
+      if (!(this->*step_)(static_cast<unsigned char>(text[i]))) return fail(err_);
     }
     if (endTop_) return ok();
     // A space ends a number or literal still open at the end of the input.

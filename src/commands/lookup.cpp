@@ -1,6 +1,8 @@
 // The two reads of deployments that the commands share.
 
 #include <cmath>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/json.h"
@@ -32,23 +34,44 @@ void keepIntegers(base::json::Value& root) {
 }
 
 // A member of the list answer read as a summary. What does not fit is left
-// empty: one odd entry does not spoil the list.
-model::DeploySummary summaryFrom(base::json::Value member) {
-  keepIntegers(member);
+// empty: one odd entry does not spoil the list. The member is read as a
+// generic value, written back and decoded; a member that would come back
+// from that trip unchanged is decoded directly, which is the same but
+// several times cheaper for a long list. Fails only when the member cannot
+// be read as a generic value.
+base::Result<model::DeploySummary> summaryFrom(std::string_view text) {
   model::DeploySummary summary;
+  if (base::json::SurvivesValueTrip(text) && base::json::DecodeChecked(text, summary)) return summary;
+  base::json::Value member;
+  SORVANE_TRY(base::json::DecodeChecked(text, member));
+  keepIntegers(member);
+  summary = {};
   (void)base::json::Decode(std::string_view(base::json::Encode(member)), summary);
   return summary;
 }
 
 }  // namespace
 
+// Members are decoded one at a time as they are read, so that a long list
+// is never held whole as generic values. A repeated key keeps its first
+// place and takes the last value.
 base::Result<std::vector<model::DeploySummary>> MultiCmd::getDeploySummaries() {
-  base::json::Object members;
-  RequestResult result = doRequest("GET", "/update/", decodeInto(members), std::nullopt);
-  if (result.error) return std::unexpected(*result.error);
   std::vector<model::DeploySummary> summaries;
-  summaries.reserve(members.size());
-  for (const auto& member : members) summaries.push_back(summaryFrom(member.second));
+  std::unordered_map<std::string, size_t> places;
+  auto decodeMember = [&](std::string key, std::string_view text) -> base::Status {
+    auto summary = summaryFrom(text);
+    if (!summary) return std::unexpected(summary.error());
+    auto [place, added] = places.try_emplace(std::move(key), summaries.size());
+    if (added) {
+      summaries.push_back(std::move(*summary));
+    } else {
+      summaries[place->second] = std::move(*summary);
+    }
+    return base::ok();
+  };
+  auto decode = [&](std::string_view body) { return base::json::ForEachMember(body, decodeMember); };
+  RequestResult result = doRequest("GET", "/update/", decode, std::nullopt);
+  if (result.error) return std::unexpected(*result.error);
   return summaries;
 }
 

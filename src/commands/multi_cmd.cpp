@@ -79,8 +79,7 @@ void MultiCmd::Run(plugin::PluginContext& ctx, std::vector<std::string> argument
 
 void MultiCmd::awaitOutcome(const std::string& command) {
   const base::Duration limit = timeoutChannel.receive();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(limit.nanoseconds());
-  if (auto completed = completionChannel.receiveUntil(deadline)) {
+  if (auto completed = completionChannel.receiveFor(std::chrono::nanoseconds(limit.nanoseconds()))) {
     debug(*completed);
     return;
   }

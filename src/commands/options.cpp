@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iostream>
+#include <limits>
 
 #include "base/format.h"
 #include "base/process.h"
@@ -130,6 +131,14 @@ base::Status referToSpace(MultiCmd& cmd, bool tokenNeeded, const OptionValues& v
   return base::ok();
 }
 
+// The longest waits have no room for ten more seconds; they keep the
+// longest limit there is.
+base::Duration plusTenSeconds(base::Duration wait) {
+  constexpr base::Duration kLongest(std::numeric_limits<int64_t>::max());
+  const base::Duration extra = base::Duration::seconds(10);
+  return wait > kLongest - extra ? kLongest : wait + extra;
+}
+
 // A wait replaces the timeout option: the command then needs the wait and
 // a last refresh of the deployment.
 base::Result<base::Duration> timeLimit(MultiCmd& cmd, const base::FlagSet& flags, const OptionValues& values) {
@@ -142,7 +151,7 @@ base::Result<base::Duration> timeLimit(MultiCmd& cmd, const base::FlagSet& flags
         "Error trying to parse command line, could not parse wait '{{.Flag}}' as a duration (eg. 1s, 2m, 1.5h, 1h30m, etc..): {{.Err}}\n",
         {{"Flag", waitText}, {"Err", waitFor.error()}}));
   }
-  const base::Duration limit = *waitFor + base::Duration::seconds(10);
+  const base::Duration limit = plusTenSeconds(*waitFor);
   cmd.traceLoggerPrintf(base::Sprintf("setting timeout = %s, with wait = %s\n", {limit, *waitFor}));
   return limit;
 }

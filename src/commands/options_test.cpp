@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -176,6 +177,7 @@ struct LimitCase {
 
 TEST_F(ParseFlagset, TimeLimitAndPositionalArguments) {
   using base::Duration;
+  constexpr Duration kLongest(std::numeric_limits<int64_t>::max());
   const LimitCase cases[] = {
       {{"show", "dep1"}, Duration::seconds(55), {"dep1"}},
       {{"show", "dep1", "-to", "5m"}, Duration::seconds(300), {"dep1"}},
@@ -187,6 +189,10 @@ TEST_F(ParseFlagset, TimeLimitAndPositionalArguments) {
       // check-status has no wait by default.
       {{"check-status", "dep1"}, Duration::seconds(55), {"dep1"}},
       {{"check-status", "dep1", "-w", "-1m"}, Duration::seconds(-50), {"dep1"}},
+      // The longest wait keeps the longest limit rather than wrapping.
+      {{"check-status", "dep1", "-w", "2562047h47m16.854775807s"}, kLongest, {"dep1"}},
+      {{"check-phase", "dep1", "-w", "2562047h47m7s"}, kLongest, {"dep1"}},
+      {{"check-phase", "dep1", "-w", "2562047h47m6.854775807s"}, kLongest, {"dep1"}},
       {{"create", "web-v1", "web-v2", "-label=", "-d", ""}, Duration::seconds(55), {"web-v1", "web-v2"}},
       {{"list", "-all=false"}, Duration::seconds(55), {}},
       {{"advance", "dep1", "-f", "--"}, Duration::seconds(55), {"dep1"}},

@@ -11,6 +11,7 @@
 #include "model/deployment.h"
 #include "service/client.h"
 #include "service/dump.h"
+#include "trace/global_logger.h"
 
 namespace commands {
 namespace {
@@ -51,7 +52,10 @@ void traceRequest(MultiCmd& cmd, const service::Request& request, std::string_vi
   traceDump(cmd, service::DumpRequestOut(hidden, true));
 }
 
+// The dump copies the whole body, which for a long list costs more than
+// reading it; a discarding logger would not look at it.
 void traceResponse(MultiCmd& cmd, const service::Response& response) {
+  if (std::dynamic_pointer_cast<trace::NullLogger>(trace::Logger.get())) return;
   cmd.RenderMessageWithTime("RESPONSE");
   cmd.debugBytes(service::DumpResponse(response, true));
 }

@@ -312,6 +312,14 @@ TEST_F(RestDeath, ListAnswerThatIsNoObjectEndsTheProcess) {
               "map\\[string\\]interface \\{\\}\n$");
 }
 
+TEST_F(RestDeath, ListMemberBeyondFloat64EndsTheProcess) {
+  LocalServer server(answering(200, R"({"x":{"_id":"a"},"y":{"_id":"b","n":1e400}})"));
+  endpoint = server.url();
+  EXPECT_EXIT(onStderr([&] { (void)cmd.getDeploySummaries(); }), ::testing::ExitedWithCode(1),
+              "Error umarshalling response body: json: cannot unmarshal number 1e400 into Go value of type "
+              "float64\n$");
+}
+
 TEST(RestPieces, SanitizeHidesAuthorizationOnACopy) {
   auto request = service::NewRequest("PUT", "http://h/v1/x", std::string("{}"));
   ASSERT_TRUE(request);
@@ -387,6 +395,8 @@ TEST_F(Rest, DeploySummariesFromEveryMember) {
       {"null", {}},
       {R"({"x":{"_id":"a"},"y":{"_id":"b"},"z":{"_id":"c"}})", {"a", "b", "c"}},
       {R"({"x":5,"y":{"_id":"b"}})", {"", "b"}},
+      // A repeated key keeps its first place and takes the last value.
+      {R"({"x":{"_id":"a"},"y":{"_id":"b"},"x":{"_id":"c"}})", {"c", "b"}},
   };
   for (const auto& c : cases) {
     LocalServer server(answering(200, c.body));
@@ -417,6 +427,23 @@ TEST_F(Rest, DeploySummaryKeepsWhatDecodesAndLargeDurations) {
   ASSERT_EQ(s.Phases.size(), 2u);
   EXPECT_EQ(s.Phases[0].DesiredDuration, 1000000);
   EXPECT_EQ(s.Phases[1].DesiredDuration, 2);
+}
+
+// Members are read as generic values first: numbers pass through float64
+// and a repeated key inside a member keeps its last value.
+TEST_F(Rest, DeploySummaryMembersTakeTheGenericDetour) {
+  LocalServer server(answering(200, R"({"k":{"_id":"a","_id":"b","current_phase":9007199254740993,
+      "phases":[{"id":1,"desired_duration":1e2}],"group_A":{"label":"x","current_size":3.0}}})"));
+  endpoint = server.url();
+  auto summaries = cmd.getDeploySummaries();
+  ASSERT_TRUE(summaries);
+  ASSERT_EQ(summaries->size(), 1u);
+  const model::DeploySummary& s = summaries->front();
+  EXPECT_EQ(s.Id, "b");
+  EXPECT_EQ(s.CurrentPhase.value, 9007199254740992);
+  ASSERT_EQ(s.Phases.size(), 1u);
+  EXPECT_EQ(s.Phases[0].DesiredDuration, 100);
+  EXPECT_EQ(s.GroupA.CurrentSize, 3);
 }
 
 TEST_F(Rest, DeploySummariesPassTheErrorOn) {

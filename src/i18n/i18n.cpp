@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "i18n/assets.h"
@@ -57,11 +59,20 @@ std::string T(std::string_view id, const Values& values) { return (*active())(id
 
 std::string myT(std::string_view text, const Values& values) { return fillPlaceholders(text, values); }
 
+// The embedded catalogs never change, so each is read into the bundle once:
+// the command line switches to the session's locale after start-up has
+// loaded the default one, often the same.
 base::Status loadFromAsset(std::string_view locale) {
+  static std::mutex mutex;
+  static std::set<std::string, std::less<>> loaded;
+  const std::lock_guard lock(mutex);
+  if (loaded.contains(locale)) return base::ok();
   const std::string fileName = std::string(locale) + ".json";
   auto bytes = Asset(std::string(kCatalogDir) + fileName);
   if (!bytes) return std::unexpected(bytes.error());
-  return bundle().loadTranslationFileBytes(fileName, *bytes);
+  SORVANE_TRY(bundle().loadTranslationFileBytes(fileName, *bytes));
+  loaded.emplace(locale);
+  return base::ok();
 }
 
 TranslateFunc initWithLocale(std::string_view locale) {

@@ -9,8 +9,15 @@
 namespace terminal {
 namespace {
 
+bool isPlainAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c != '\x1B' && static_cast<unsigned char>(c) < 0x80; });
+}
+
 // Code points without colour sequences; an invalid byte counts as one.
 size_t width(const std::string& text) {
+  // The usual cell, plain ASCII, takes one column per byte.
+  if (isPlainAscii(text)) return text.size();
   const std::string plain = Decolorize(text);
   size_t count = 0;
   for (size_t i = 0; i < plain.size(); ++count) {
