@@ -1,21 +1,25 @@
 #!/bin/sh
-# Installs what is missing, builds everything and runs every test.
-# With --full (or SORVANE_FULL_CHECK=1) it then also runs the whole suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the dispatcher and
-# watching tests under ThreadSanitizer, and each fuzz target for a bounded
-# time (FUZZ_SECONDS, 30 by default).
+# Installs what is missing, builds everything and runs every test: the
+# suite, then the whole suite again under AddressSanitizer and Undefined-
+# BehaviorSanitizer and the dispatcher and watching tests under Thread-
+# Sanitizer (scripts/sanitize.sh), then each fuzz target for a bounded time
+# (scripts/fuzz.sh, FUZZ_SECONDS, 30 by default).
+# --quick stops after the suite, for a short loop while developing.
 set -eu
 cd "$(dirname "$0")/.."
 
-full=false
-if [ "${SORVANE_FULL_CHECK:-}" = "1" ] || [ "${1:-}" = "--full" ]; then full=true; fi
+quick=false
+case "${1:-}" in
+  "") ;;
+  --quick) quick=true ;;
+  *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DSORVANE_WERROR=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+[ "$quick" = true ] && exit 0
 
-if [ "$full" = true ]; then
-  scripts/sanitize.sh
-  scripts/fuzz.sh
-fi
+scripts/sanitize.sh
+scripts/fuzz.sh
