@@ -118,7 +118,7 @@ Outcome<model::Deployment> Engine::create(const std::string& space, const model:
   d.GroupB = newGroup(begin.GroupB, nextId(), settings_.domain, 0);
   // Listed by phase number, Initial to Final, as clients index them.
   d.Phases.push_back({Phase::Initial, stamp(now), stamp(now), 0});
-  for (const auto& spec : begin.Phases) d.Phases.push_back({spec.Id, "", "", spec.DesiredDuration});
+  for (const auto& requested : begin.Phases) d.Phases.push_back({requested.Id, "", "", requested.DesiredDuration});
   d.Phases.push_back({Phase::Final, "", "", 0});
   phaseEntry(d, Phase::Rampup)->StartTime = stamp(now);
   d.Algorithm = begin.Algorithm;
