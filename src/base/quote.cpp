@@ -58,7 +58,51 @@ void appendEscapedRune(std::string& out, char32_t rune) {
   }
 }
 
+// The characters a terminal acts on instead of showing them.
+bool drivesTerminal(char32_t rune) {
+  if (rune < 0x20) return rune != '\t' && rune != '\n';
+  if (rune < 0x7F) return false;
+  return rune <= 0x9F || (rune >= 0x202A && rune <= 0x202E) || (rune >= 0x2066 && rune <= 0x2069);
+}
+
+// The length of the leading part of `text` that needs no escape.
+size_t safePrefixLength(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      ++at;
+      continue;
+    }
+    const utf8::Decoded d = utf8::decodeRune(text.substr(at));
+    if (utf8::isInvalid(d) || drivesTerminal(d.rune)) break;
+    at += d.width;
+  }
+  return at;
+}
+
 }  // namespace
+
+std::string terminalSafe(std::string_view text) {
+  size_t safe = safePrefixLength(text);
+  if (safe == text.size()) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  while (!text.empty()) {
+    out.append(text.substr(0, safe));
+    text.remove_prefix(safe);
+    if (text.empty()) break;
+    const utf8::Decoded d = utf8::decodeRune(text);
+    if (utf8::isInvalid(d) || d.rune == 0x7F) {
+      appendByteEscape(out, static_cast<unsigned char>(text[0]));
+    } else {
+      appendEscapedRune(out, d.rune);
+    }
+    text.remove_prefix(d.width);
+    safe = safePrefixLength(text);
+  }
+  return out;
+}
 
 std::string Quote(std::string_view text) {
   std::string out;

@@ -46,6 +46,35 @@ TEST(Quote, EscapesWhatIsNotPrintable) {
   for (const Case& c : cases) EXPECT_EQ(Quote(c.input), c.expected) << c.expected;
 }
 
+TEST(TerminalSafe, EscapesWhatWouldDriveTheTerminal) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"web-v2", "web-v2"},
+      {"tab\tand\nline feed stay", "tab\tand\nline feed stay"},
+      {"back\\slash \"quoted\"", "back\\slash \"quoted\""},
+      {"Déploiement café ünïcödé 部署 🚀", "Déploiement café ünïcödé 部署 🚀"},
+      {"\x1b]52;c;SGVsbG8=\x07", R"(\x1b]52;c;SGVsbG8=\a)"},                 // clipboard write
+      {"\x1b]8;;http://x\x1b\\link", R"(\x1b]8;;http://x\x1b\link)"},       // hyperlink
+      {"\x1b[2J", R"(\x1b[2J)"},                                               // clear screen
+      {"done\r\x1b[2KOK", R"(done\r\x1b[2KOK)"},                               // overprinted line
+      {std::string("\x00\x08\x0b\x0c\x7f", 5), R"(\x00\b\v\f\x7f)"},
+      {"\xc2\x9b" "31m", R"(\u009b31m)"},                                       // C1 CSI
+      {"\xc2\x85\xc2\x9f\xc2\xa0", "\\u0085\\u009f\xc2\xa0"},            // NEL, APC; NBSP is text
+      {"abc\xe2\x80\xae" "cba", R"(abc\u202ecba)"},                              // right-to-left override
+      {"\xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9\xe2\x80\x8f",
+       "\\u202a\\u2066\\u2069\xe2\x80\x8f"},                                 // RLM is not a control here
+      {"latin1 caf\xe9 \x9b", R"(latin1 caf\xe9 \x9b)"},                       // not UTF-8
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Quote(c.input));
+    EXPECT_EQ(terminalSafe(c.input), c.expected);
+  }
+}
+
 TEST(ParseBool, FollowsRecordedGoBehaviour) {
   for (const Row& row : readTsv("parsebool.tsv")) {
     const std::string& input = row.at("input");
