@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/process.h"
+#include "base/secrets.h"
 #include "commands/multi_cmd.h"
 #include "commands/options.h"
 #include "i18n/i18n.h"
@@ -13,6 +14,7 @@
 #include "terminal/color.h"
 
 int main(int argc, char** argv) {
+  base::hideSecretsInStandardStreams();
   terminal::InitColorSupport();
   render::cf::InitColors();
   i18n::init();

@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "base/process.h"
+#include "base/secrets.h"
 #include "commands/catalog.h"
 #include "config/guards.h"
 #include "i18n/i18n.h"
@@ -50,6 +51,7 @@ void MultiCmd::Run(plugin::PluginContext& ctx, std::vector<std::string> argument
 
   context = &ctx;
   accessToken = ctx.AccessToken();
+  base::hideAccessToken(accessToken);
   apiEndpoint = ctx.ApiEndpoint();
   userName = ctx.Username();
   orgName = ctx.CurrentOrg().Name;

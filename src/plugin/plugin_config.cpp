@@ -1,7 +1,7 @@
 #include "plugin/plugin_config.h"
 
 #include <cmath>
-#include <cstdio>
+#include <iostream>
 #include <limits>
 
 #include "base/format.h"
@@ -13,7 +13,7 @@ namespace plugin {
 namespace {
 
 [[noreturn]] void fatal(const base::Error& error) {
-  std::fputs((error.text() + "\n").c_str(), stderr);
+  std::cerr << error.text() << std::endl;
   base::exitProcess(2);
 }
 

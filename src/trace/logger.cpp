@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/secrets.h"
 #include "base/strings.h"
 
 namespace trace {
@@ -14,6 +15,11 @@ base::Status loggerImpl::Close() {
   std::lock_guard lock(mutex_);
   if (!c_) return base::ok();
   return c_->Close();
+}
+
+bool loggerImpl::keepsBytesAsReceived() const {
+  std::lock_guard lock(mutex_);
+  return c_ && c_->keepsBytesAsReceived();
 }
 
 void loggerImpl::doPrint(std::span<const base::FmtArg> values) {
@@ -30,8 +36,9 @@ void loggerImpl::doPrintln(std::span<const base::FmtArg> values) {
 
 void loggerImpl::output(std::string record) {
   if (record.empty() || record.back() != '\n') record += '\n';
+  const std::string shown = base::hideSecrets(record);
   std::lock_guard lock(mutex_);
-  if (c_) c_->Write(record);
+  if (c_) c_->Write(shown);
 }
 
 std::shared_ptr<Printer> NewLogger(std::string_view value) {
@@ -44,7 +51,7 @@ std::shared_ptr<Printer> NewLogger(std::string_view value) {
 }
 
 std::shared_ptr<PrinterCloser> NewStdLogger() {
-  return NewStreamLogger(std::make_unique<FileStream>(stderr, "/dev/stderr", false));
+  return NewStreamLogger(std::make_unique<FileStream>(stderr, "/dev/stderr", false, false));
 }
 
 std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path) {
@@ -56,7 +63,7 @@ std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path) {
     fallback->Printf("An error occurred when creating log file '%s':\n%v\n\n", {path, reason});
     return fallback;
   }
-  return NewStreamLogger(std::make_unique<FileStream>(file, path, true));
+  return NewStreamLogger(std::make_unique<FileStream>(file, path, true, true));
 }
 
 std::shared_ptr<PrinterCloser> NewStreamLogger(std::unique_ptr<Stream> out) {

@@ -1,0 +1,57 @@
+#pragma once
+// Secrets never leave the process in the clear: every writer (standard
+// output, standard error, the trace) passes its text through the filter
+// here, whatever that text holds and wherever it came from, so a service
+// that echoes the access token back cannot make the program show it.
+
+#include <mutex>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// Written instead of a secret.
+inline constexpr std::string_view kHiddenValue = "[PRIVATE DATA HIDDEN]";
+
+// From now on the access token is hidden in everything written: the bare
+// token and its "bearer <token>" form (the word in any case) both become
+// kHiddenValue. `token` may be given in either form; an empty token hides
+// nothing.
+void hideAccessToken(std::string_view token);
+
+// `text` with the secrets hidden.
+std::string hideSecrets(std::string_view text);
+
+// Appends `text` to `out` with the secrets hidden and returns how much of
+// `text` was used. Unless `whole`, a tail that may be the beginning of a
+// secret completed by the next piece is left for then.
+size_t hideSecretsInto(std::string& out, std::string_view text, bool whole);
+
+// A stream buffer that hides the secrets in what passes through it on its
+// way to `target`. It holds text back until it is flushed (or much has
+// gathered), so that a secret written in pieces is still found. Safe for
+// concurrent writers.
+class SecretHidingBuf final : public std::streambuf {
+ public:
+  explicit SecretHidingBuf(std::streambuf* target) : target_(target) {}
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int sync() override;
+
+ private:
+  void append(std::string_view text);
+  void passOn(bool whole);
+
+  std::mutex mutex_;
+  std::streambuf* target_;
+  std::string pending_;
+};
+
+// Puts std::cout and std::cerr behind a SecretHidingBuf each; for the rest
+// of the process.
+void hideSecretsInStandardStreams();
+
+}  // namespace base
