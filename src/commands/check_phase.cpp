@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "base/process.h"
+#include "base/quote.h"
 #include "base/strings.h"
 #include "commands/command_options.h"
 #include "commands/multi_cmd.h"
@@ -95,7 +96,7 @@ base::Status MultiCmd::check_phase() {
         "Waiting {{.Time}} for deployment ({{.Id}}) to transition from current phase ({{.Current}}) to phase "
         "({{.Phase}})\n",
         {{"Time", durationToWait.String()},
-         {"Id", deployment.Id},
+         {"Id", base::terminalSafe(deployment.Id)},
          {"Current", current.String()},
          {"Phase", phaseToCheck->String()}}));
   }
@@ -110,7 +111,7 @@ base::Status MultiCmd::check_phase() {
   return base::fail(i18n::T(
       "Error waiting for deployment ({{.Id}}) in phase ({{.Phase}}) to reach phase ({{.Check}}), timeout of "
       "{{.Time}} reached\n",
-      {{"Id", deployment.Id},
+      {{"Id", base::terminalSafe(deployment.Id)},
        {"Phase", current.String()},
        {"Check", phaseToCheck->String()},
        {"Time", durationToWait.String()}}));

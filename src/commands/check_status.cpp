@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "base/process.h"
+#include "base/quote.h"
 #include "base/strings.h"
 #include "commands/command_options.h"
 #include "commands/multi_cmd.h"
@@ -85,7 +86,7 @@ base::Status MultiCmd::check_status() {
 
   const std::string displayToReach = model::DeploymentStatus(*statusToCheck);
   if (model::DeploymentStatus(deployment) == displayToReach) return base::ok();
-  if (options->wait.empty()) return base::fail("FAILED: " + model::DeploymentStatus(deployment));
+  if (options->wait.empty()) return base::fail("FAILED: " + base::terminalSafe(model::DeploymentStatus(deployment)));
 
   StatusWatch watch{deploymentIdOrLabelValue, options->quiet, std::chrono::steady_clock::now(), statusValue,
                     displayToReach, std::make_shared<WaitOverChannel>()};
@@ -97,7 +98,7 @@ base::Status MultiCmd::check_status() {
   return base::fail(i18n::T(
       "Error waiting for deployment ({{.Id}}) in status ({{.Status}}) to reach status ({{.Reach}}), timeout of "
       "{{.Time}} reached\n",
-      {{"Id", EntityNameColor(deployment.Id)},
+      {{"Id", EntityNameColor(base::terminalSafe(deployment.Id))},
        {"Status", render::ColoredDeploymentStatus(deployment)},
        {"Reach", statusValue},
        {"Time", durationToWait.String()}}));

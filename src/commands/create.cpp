@@ -8,6 +8,7 @@
 
 #include "base/duration.h"
 #include "base/format.h"
+#include "base/quote.h"
 #include "base/strings.h"
 #include "commands/command_options.h"
 #include "commands/multi_cmd.h"
@@ -129,7 +130,7 @@ base::Status MultiCmd::begin() {
   }
   if (options->quiet) {
     // Only the identifier, for scripts; the UI writes to the same stream.
-    std::cout << created.Id << '\n' << std::flush;
+    std::cout << base::terminalSafe(created.Id) << '\n' << std::flush;
     return base::ok();
   }
   ui->Say("%s", {SuccessColor("OK")});

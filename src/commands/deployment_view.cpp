@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/format.h"
+#include "base/quote.h"
 #include "base/strings.h"
 #include "commands/views.h"
 #include "render/labels.h"
@@ -13,8 +14,9 @@
 namespace commands {
 namespace {
 
+// `value` comes from the service.
 void sayLabelled(MultiCmd& c, std::string_view label, std::string_view value) {
-  c.ui->Say("%s %s", {c.HeaderColor(label), value});
+  c.ui->Say("%s %s", {c.HeaderColor(label), base::terminalSafe(value)});
 }
 
 void sayGroup(MultiCmd& c, std::string_view label, const model::Group& group,
@@ -26,7 +28,7 @@ void sayGroup(MultiCmd& c, std::string_view label, const model::Group& group,
 void sayPhaseDurations(MultiCmd& c, const model::Deployment& deployment) {
   for (const model::Phase phase : {model::Phase::Rampup, model::Phase::Test, model::Phase::Rampdown}) {
     const std::string label = base::Sprintf("%s duration:", {render::PhaseTypeLabel(phase)});
-    sayLabelled(c, label, render::PhaseStatusIndicator(phase, deployment));
+    c.ui->Say("%s %s", {c.HeaderColor(label), render::PhaseStatusIndicator(phase, deployment)});
   }
 }
 
@@ -36,7 +38,7 @@ void sayStatusMessages(MultiCmd& c, const model::Deployment& deployment) {
     return;
   }
   c.ui->Say("%s", {c.HeaderColor("status messages:")});
-  for (const auto& message : deployment.StatusMessages) c.ui->Say("%s", {message});
+  for (const auto& message : deployment.StatusMessages) c.ui->Say("%s", {base::terminalSafe(message)});
 }
 
 }  // namespace
@@ -46,14 +48,14 @@ void DumpDeployment2(MultiCmd& c, const model::Deployment& deployment) {
   if (!deployment.Description.empty()) sayLabelled(c, "description:", deployment.Description);
   sayLabelled(c, "space:", deployment.Space);
   sayLabelled(c, "routes:", base::join(deployment.Routes, ","));
-  sayLabelled(c, "phase:", render::PhaseTypeLabel(deployment.CurrentPhase));
+  c.ui->Say("%s %s", {c.HeaderColor("phase:"), render::PhaseTypeLabel(deployment.CurrentPhase)});
   sayGroup(c, "start group:", deployment.GroupA, deployment);
   sayGroup(c, "successor group:", deployment.GroupB, deployment);
   sayLabelled(c, "algorithm:", deployment.Algorithm.empty() ? "rb" : deployment.Algorithm);
   sayLabelled(c, "deployment id:", deployment.Id);
   if (!deployment.AutoTransition) sayLabelled(c, "transition type:", "manual");
   sayPhaseDurations(c, deployment);
-  sayLabelled(c, "status:", render::ColoredDeploymentStatus(deployment));
+  c.ui->Say("%s %s", {c.HeaderColor("status:"), render::ColoredDeploymentStatus(deployment)});
   sayStatusMessages(c, deployment);
 }
 

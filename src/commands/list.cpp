@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/quote.h"
 #include "base/strings.h"
 #include "commands/command_options.h"
 #include "commands/multi_cmd.h"
@@ -20,8 +21,8 @@ std::vector<std::string> listHeaders() {
 }
 
 std::vector<std::string> listRow(const MultiCmd& cmd, const model::DeploySummary& ds) {
-  return {ds.Label,
-          cmd.EntityNameColor(ds.Id),
+  return {base::terminalSafe(ds.Label),
+          cmd.EntityNameColor(base::terminalSafe(ds.Id)),
           render::ColoredDeploySummaryStatus(ds),
           base::Sprintf("%s %s", {render::DeploySummaryGroupLabel(ds.GroupA, ds),
                                   render::SummarySizeIndicator(ds.GroupA)}),
@@ -29,7 +30,7 @@ std::vector<std::string> listRow(const MultiCmd& cmd, const model::DeploySummary
                                   render::SummarySizeIndicator(ds.GroupB)}),
           render::PhaseLabel(ds),
           render::GetTimeRemainingMessage2(ds),
-          base::join(ds.Routes, ",")};
+          base::terminalSafe(base::join(ds.Routes, ","))};
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ base::Status MultiCmd::list() {
     return std::unexpected(summaries.error());
   }
   if (options->quiet) {
-    for (const auto& ds : *summaries) ui->Say("%s", {ds.Id});
+    for (const auto& ds : *summaries) ui->Say("%s", {base::terminalSafe(ds.Id)});
     return base::ok();
   }
   ui->Say("%s", {SuccessColor("OK")});

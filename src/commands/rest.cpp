@@ -6,6 +6,8 @@
 
 #include "base/format.h"
 #include "base/process.h"
+#include "base/quote.h"
+#include "base/secrets.h"
 #include "base/url.h"
 #include "i18n/i18n.h"
 #include "model/deployment.h"
@@ -52,12 +54,31 @@ void traceRequest(MultiCmd& cmd, const service::Request& request, std::string_vi
   traceDump(cmd, service::DumpRequestOut(hidden, true));
 }
 
+// The answer as a terminal may show it: the service's status text,
+// headers and body made safe, the dump's own line ends kept.
+service::Response shownOnTerminal(const service::Response& response) {
+  service::Response shown;
+  shown.statusCode = response.statusCode;
+  shown.status = base::terminalSafe(response.status);
+  shown.proto = base::terminalSafe(response.proto);
+  for (const auto& field : response.header.fields()) {
+    for (const auto& value : field.values) shown.header.Add(base::terminalSafe(field.name), base::terminalSafe(value));
+  }
+  shown.body = base::terminalSafe(response.body);
+  return shown;
+}
+
 // The dump copies the whole body, which for a long list costs more than
 // reading it; a discarding logger would not look at it.
 void traceResponse(MultiCmd& cmd, const service::Response& response) {
-  if (std::dynamic_pointer_cast<trace::NullLogger>(trace::Logger.get())) return;
+  const auto logger = trace::Logger.get();
+  if (std::dynamic_pointer_cast<trace::NullLogger>(logger)) return;
   cmd.RenderMessageWithTime("RESPONSE");
-  cmd.debugBytes(service::DumpResponse(response, true));
+  if (logger->keepsBytesAsReceived()) {
+    cmd.debugBytes(service::DumpResponse(response, true));
+  } else {
+    cmd.debugBytes(service::DumpResponse(shownOnTerminal(response), true));
+  }
 }
 
 // The error of an answer with a failure status: the service's own message
@@ -65,14 +86,14 @@ void traceResponse(MultiCmd& cmd, const service::Response& response) {
 base::Error failureError(std::string_view endpoint, const service::Response& response) {
   model::UpdateServerError record;
   if (base::json::Decode(response.body, record)) {
-    std::string message = record.Message;
+    std::string message = base::terminalSafe(record.Message);
     if (response.statusCode == 401) message += "\n" + std::string(kLoginHint);
     return base::Error(message);
   }
   const i18n::Values values = {{"EndPoint", std::string(endpoint)},
                                 {"StatusCode", std::to_string(response.statusCode)},
-                                {"Body", response.body},
-                                {"Headers", renderMeaningfulHeaders(response.header)}};
+                                {"Body", base::terminalSafe(response.body)},
+                                {"Headers", base::terminalSafe(renderMeaningfulHeaders(response.header))}};
   return base::Error(i18n::T("Unexpected response using service endpoint ({{.EndPoint}}), error code = {{.StatusCode}}, message = {{.Body}} (headers = {{.Headers}})", values));
 }
 
@@ -88,7 +109,7 @@ std::optional<std::string> newRequestBody(const std::optional<std::string>& data
 service::Request sanitize(const service::Request& req) {
   if (!req.header.Has("Authorization")) return req;
   service::Request copy{req.method, req.url, req.header, std::nullopt};
-  copy.header.Set("Authorization", kHiddenValue);
+  copy.header.Set("Authorization", base::kHiddenValue);
   return copy;
 }
 
@@ -126,11 +147,12 @@ RequestResult MultiCmd::doRequest(std::string_view action, std::string_view path
   traceRequest(*this, *request, dataPart);
 
   auto answer = service::Do(*request);
-  if (!answer) return {std::nullopt, answer.error()};
+  if (!answer) return {std::nullopt, base::Error(base::terminalSafe(answer.error().text()))};
   traceResponse(*this, *answer);
   if (answer->bodyError) {
     return {std::nullopt,
-            base::Error(i18n::T("Error reading response body: {{.Err}}", {{"Err", answer->bodyError->text()}}))};
+            base::Error(i18n::T("Error reading response body: {{.Err}}",
+                                {{"Err", base::terminalSafe(answer->bodyError->text())}}))};
   }
   if (answer->statusCode >= 400) {
     base::Error error = failureError(endpoint, *answer);
@@ -138,7 +160,7 @@ RequestResult MultiCmd::doRequest(std::string_view action, std::string_view path
   }
   if (response) {
     if (auto decoded = response(answer->body); !decoded) {
-      exitOnRequestError("Error umarshalling response body:", decoded.error().text());
+      exitOnRequestError("Error umarshalling response body:", base::terminalSafe(decoded.error().text()));
     }
   }
   return {std::move(*answer), std::nullopt};

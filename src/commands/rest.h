@@ -22,9 +22,6 @@ struct RequestResult {
   std::optional<base::Error> error;
 };
 
-// Shown in the trace instead of the access token.
-inline constexpr std::string_view kHiddenValue = "[PRIVATE DATA HIDDEN]";
-
 // Prints "<prefix> <error>" on standard output, outside the UI, and ends
 // the process with status 1.
 [[noreturn]] void exitOnRequestError(std::string_view prefix, std::string_view error);

@@ -1,3 +1,4 @@
+#include "base/quote.h"
 #include "base/url.h"
 #include "commands/multi_cmd.h"
 #include "commands/options.h"
@@ -28,7 +29,7 @@ base::Status MultiCmd::rollback() {
     return std::unexpected(*aborted.error);
   }
   if (aborted.response->statusCode >= 300) {
-    return base::fail(i18n::T("Error rolling back deployment ({{.Id}})\n", {{"Id", deployment.Id}}));
+    return base::fail(i18n::T("Error rolling back deployment ({{.Id}})\n", {{"Id", base::terminalSafe(deployment.Id)}}));
   }
   ui->Say("%s", {i18n::T("Rolling back deployment {{.DepIdOrLabel}} / space {{.SpaceName}}...",
                          {{"DepIdOrLabel", EntityNameColor(labelOrId)}, {"SpaceName", EntityNameColor(*spaceGuid)}})});

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/quote.h"
+
 #include "commands/views.h"
 #include "i18n/i18n.h"
 
@@ -10,10 +12,12 @@ namespace commands {
 void RenderServiceInfo(MultiCmd& cmd, const model::UpdateServerInfo& info) {
   const std::string endpoint = cmd.serviceEndpoint ? *cmd.serviceEndpoint : std::string();
   cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("service endpoint:")), endpoint});
-  cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("server version:")), info.Version});
-  if (!info.UiEndpoint.empty()) cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("UI endpoint:")), info.UiEndpoint});
+  cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("server version:")), base::terminalSafe(info.Version)});
+  if (!info.UiEndpoint.empty()) {
+    cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("UI endpoint:")), base::terminalSafe(info.UiEndpoint)});
+  }
   cmd.ui->Say("%s", {cmd.HeaderColor(i18n::T("backends:"))});
-  for (const auto& backend : info.CloudBackends) cmd.ui->Say("   %s", {backend});
+  for (const auto& backend : info.CloudBackends) cmd.ui->Say("   %s", {base::terminalSafe(backend)});
 }
 
 }  // namespace commands

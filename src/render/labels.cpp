@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/format.h"
+#include "base/quote.h"
 #include "base/strings.h"
 #include "model/phases.h"
 #include "render/cf_colors.h"
@@ -12,7 +13,7 @@ namespace render {
 namespace {
 
 std::string coloredStatus(std::string_view rawStatus) {
-  const std::string shown = model::DeploymentStatus(rawStatus);
+  const std::string shown = base::terminalSafe(model::DeploymentStatus(rawStatus));
   if (shown == "failed" || shown == "rolling back") return cf::CrashedColor(shown);
   if (shown == "paused" || shown == "rolled back") return cf::WarningColor(shown);
   return shown;
@@ -27,7 +28,7 @@ bool isActive(std::string_view rawStatus) {
 }
 
 std::string groupLabel(std::string_view label, const model::Backend& backend) {
-  return base::Sprintf("%s %s", {cf::EntityNameColor(label), BackendTypeLabel(backend)});
+  return base::Sprintf("%s %s", {cf::EntityNameColor(base::terminalSafe(label)), BackendTypeLabel(backend)});
 }
 
 }  // namespace
@@ -40,7 +41,9 @@ std::string ColoredDeploySummaryStatus(const model::DeploySummary& deployment) {
   return coloredStatus(deployment.Status);
 }
 
-std::string BackendTypeLabel(const model::Backend& backend) { return base::toLower(backend.Type); }
+std::string BackendTypeLabel(const model::Backend& backend) {
+  return base::terminalSafe(base::toLower(backend.Type));
+}
 
 std::string PhaseTypeLabel(model::Phase phase) {
   // The service may send a phase number that has no name.

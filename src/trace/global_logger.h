@@ -24,6 +24,7 @@ class GlobalLogger final : public Printer {
   void set(std::shared_ptr<Printer> logger);
   // The installed logger; a NullLogger until something else is set.
   std::shared_ptr<Printer> get() const;
+  bool keepsBytesAsReceived() const override { return get()->keepsBytesAsReceived(); }
 
  private:
   void doPrint(std::span<const base::FmtArg> values) override;

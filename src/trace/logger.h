@@ -19,6 +19,7 @@ class loggerImpl final : public PrinterCloser {
 
   // Closes the stream; no error when there is none.
   base::Status Close() override;
+  bool keepsBytesAsReceived() const override;
 
  private:
   void doPrint(std::span<const base::FmtArg> values) override;
@@ -26,7 +27,7 @@ class loggerImpl final : public PrinterCloser {
   void doPrintln(std::span<const base::FmtArg> values) override;
   void output(std::string record);
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::unique_ptr<Stream> c_;
 };
 

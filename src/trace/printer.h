@@ -28,6 +28,11 @@ class Printer {
   void Println(std::initializer_list<base::FmtArg> values) { doPrintln(asSpan(values)); }
   void Println(std::span<const base::FmtArg> values) { doPrintln(values); }
 
+  // Whether the records go to a file that keeps the service's bytes as
+  // received; otherwise they reach a terminal or standard error, where
+  // text from the service must first be made safe to show.
+  virtual bool keepsBytesAsReceived() const { return false; }
+
  protected:
   static std::span<const base::FmtArg> asSpan(std::initializer_list<base::FmtArg> values) {
     return {values.begin(), values.size()};

@@ -7,8 +7,8 @@
 
 namespace trace {
 
-FileStream::FileStream(std::FILE* file, std::string name, bool owned)
-    : file_(file), name_(std::move(name)), owned_(owned) {
+FileStream::FileStream(std::FILE* file, std::string name, bool owned, bool asReceived)
+    : file_(file), name_(std::move(name)), owned_(owned), asReceived_(asReceived) {
   if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 

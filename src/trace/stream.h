@@ -18,6 +18,8 @@ class Stream {
   // Writes the bytes in one write; failures are ignored.
   virtual void Write(std::string_view bytes) = 0;
   virtual base::Status Close() = 0;
+  // See Printer::keepsBytesAsReceived.
+  virtual bool keepsBytesAsReceived() const = 0;
 };
 
 // A C stream, unbuffered so that each Write reaches the file at once.
@@ -25,7 +27,8 @@ class Stream {
 class FileStream final : public Stream {
  public:
   // `owned` streams are closed when dropped; standard error never is.
-  FileStream(std::FILE* file, std::string name, bool owned);
+  // `asReceived`: a file that keeps the service's bytes as received.
+  FileStream(std::FILE* file, std::string name, bool owned, bool asReceived);
   ~FileStream() override;
   FileStream(const FileStream&) = delete;
   FileStream& operator=(const FileStream&) = delete;
@@ -33,11 +36,13 @@ class FileStream final : public Stream {
   void Write(std::string_view bytes) override;
   // Closing twice yields "invalid argument"; writes after closing are dropped.
   base::Status Close() override;
+  bool keepsBytesAsReceived() const override { return asReceived_; }
 
  private:
   std::FILE* file_;
   std::string name_;
   bool owned_;
+  bool asReceived_;
 };
 
 // Keeps every write apart, in order; for tests and in-memory capture.
@@ -45,6 +50,7 @@ class MemoryStream final : public Stream {
  public:
   void Write(std::string_view bytes) override;
   base::Status Close() override;
+  bool keepsBytesAsReceived() const override { return true; }
 
   std::vector<std::string> writes() const;
   // All writes joined.
