@@ -130,6 +130,18 @@ std::string renderMeaningfulHeaders(const service::Header& h) {
   return joined(pieces, "; ");
 }
 
+RequestResult readAnswer(std::string_view endpoint, service::Response answer) {
+  if (answer.bodyError) {
+    return {std::nullopt, base::Error(i18n::T("Error reading response body: {{.Err}}",
+                                              {{"Err", base::terminalSafe(answer.bodyError->text())}}))};
+  }
+  if (answer.statusCode >= 400) {
+    base::Error error = failureError(endpoint, answer);
+    return {std::move(answer), std::move(error)};
+  }
+  return {std::move(answer), std::nullopt};
+}
+
 RequestResult MultiCmd::doRequest(std::string_view action, std::string_view path, const ResponseDecoder& response,
                                   const std::optional<std::string>& data) {
   const std::string endpoint = serviceEndpoint ? *serviceEndpoint : std::string();
@@ -149,21 +161,12 @@ RequestResult MultiCmd::doRequest(std::string_view action, std::string_view path
   auto answer = service::Do(*request);
   if (!answer) return {std::nullopt, base::Error(base::terminalSafe(answer.error().text()))};
   traceResponse(*this, *answer);
-  if (answer->bodyError) {
-    return {std::nullopt,
-            base::Error(i18n::T("Error reading response body: {{.Err}}",
-                                {{"Err", base::terminalSafe(answer->bodyError->text())}}))};
+  RequestResult result = readAnswer(endpoint, std::move(*answer));
+  if (result.error || !response) return result;
+  if (auto decoded = response(result.response->body); !decoded) {
+    exitOnRequestError("Error umarshalling response body:", base::terminalSafe(decoded.error().text()));
   }
-  if (answer->statusCode >= 400) {
-    base::Error error = failureError(endpoint, *answer);
-    return {std::move(*answer), std::move(error)};
-  }
-  if (response) {
-    if (auto decoded = response(answer->body); !decoded) {
-      exitOnRequestError("Error umarshalling response body:", base::terminalSafe(decoded.error().text()));
-    }
-  }
-  return {std::move(*answer), std::nullopt};
+  return result;
 }
 
 }  // namespace commands

@@ -52,6 +52,11 @@ service::Request sanitize(const service::Request& req);
 // "-H 'Name: value'" for every value of every header, joined by spaces.
 std::string getHeadersForCurl(const service::Request& req);
 
+// What an answer that arrived from the service at `endpoint` means, before
+// its body is decoded: the read error of a body that did not come whole, the
+// error of a failure status (with the response), or the response alone.
+RequestResult readAnswer(std::string_view endpoint, service::Response answer);
+
 // "Name: v1, v2" for every header worth showing in an error, joined by
 // "; ". Content-Type, Date, Connection and the request-tracking headers
 // are left out.
