@@ -364,6 +364,7 @@ TEST_F(Rest, DeploymentByLabelOrIdEscapesTheArgument) {
       {"web-v2", "/v1/space-guid-1/update/web-v2/"},
       {"a/b", "/v1/space-guid-1/update/a%2Fb/"},
       {"50%", "/v1/space-guid-1/update/50%25/"},
+      {"a,b;c", "/v1/space-guid-1/update/a%2Cb%3Bc/"},
   };
   for (const auto& [label, wantPath] : cases) {
     LocalServer server(answering(200, R"({"_id":"d-7","label":"web-v2","status":"PAUSED","current_phase":2})"));
