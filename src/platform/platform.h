@@ -3,6 +3,7 @@
 // differs between platforms is behind these calls; the rest of the code is
 // the same everywhere.
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ base::Result<std::string> readFile(const std::string& path);
 
 // Sets an environment variable of this process.
 void setEnv(std::string_view name, std::string_view value);
+
+// Opens `path` for writing at its end, creating it with mode 0666 before the
+// umask, without ever waiting: a FIFO that nobody reads fails at once. The
+// error reads like "open PATH: no such device or address".
+base::Result<std::FILE*> openForAppending(const std::string& path);
 
 // Whether the console interprets colour escape sequences.
 bool osSupportsColors();

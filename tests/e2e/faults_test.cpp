@@ -484,10 +484,16 @@ TEST(TraceFile, ThatCannotBeOpenedLeavesTheTraceOnStandardError) {
     std::string path;
     std::string reason;
   };
-  const Case cases[] = {{"/nonexistent/dir/trace.log", "no such file or directory"}, {dir.str(), "is a directory"}};
+  // Opening a FIFO for writing would wait for a reader that never comes.
+  const std::string fifo = dir.str() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const Case cases[] = {{"/nonexistent/dir/trace.log", "no such file or directory"},
+                        {dir.str(), "is a directory"},
+                        {fifo, "no such device or address"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    auto r = session.run({"list"}, {{"CORVALA_TRACE", c.path}});
+    auto r = session.run({"list"}, {{"CORVALA_TRACE", c.path}}, 30s);
+    EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, indicator("list") + "OK\n\nNo deployments found\n");
     EXPECT_THAT(r.err, StartsWith("An error occurred when creating log file '" + c.path + "':\nopen " + c.path +
