@@ -8,11 +8,15 @@
 #include "commands/multi_cmd.h"
 #include "commands/options.h"
 #include "i18n/i18n.h"
+#include "platform/platform.h"
 #include "plugin/plugin.h"
 #include "render/cf_colors.h"
 #include "terminal/color.h"
 
 int main(int argc, char** argv) {
+  // Before any file is opened: one landing on a closed standard descriptor
+  // would receive the output meant for it.
+  platform::openClosedStandardDescriptors();
   terminal::InitColorSupport();
   render::cf::InitColors();
   i18n::init();

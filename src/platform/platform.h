@@ -31,6 +31,11 @@ base::Result<std::string> readFile(const std::string& path);
 // Sets an environment variable of this process.
 void setEnv(std::string_view name, std::string_view value);
 
+// Opens the null device on each of the standard descriptors (input, output,
+// error) that is closed, so that no file opened later takes its place and
+// receives what is meant for it.
+void openClosedStandardDescriptors();
+
 // Opens `path` for writing at its end, creating it with mode 0666 before the
 // umask, without ever waiting: a FIFO that nobody reads fails at once. The
 // error reads like "open PATH: no such device or address".

@@ -518,6 +518,35 @@ TEST(TraceFile, HidesTheToken) {
   EXPECT_EQ(trace.str().find(PluginSession::token()), std::string::npos);
 }
 
+// A file opened on a closed standard descriptor would receive what is
+// written there.
+TEST(TraceFile, WithStandardDescriptorsClosedHoldsOnlyTheTrace) {
+  auto server = answering("{}");
+  PluginSession session(server->url());
+  TempDir dir;
+  const std::vector<int> closedSets[] = {{1}, {0, 1, 2}};
+  for (const auto& closed : closedSets) {
+    SCOPED_TRACE("closed: " + std::to_string(closed.size()));
+    const std::string path = dir.str() + "/trace-" + std::to_string(closed.size()) + ".log";
+    ProcessOptions options;
+    options.env = session.environment();
+    options.env["CORVALA_TRACE"] = path;
+    options.closed = closed;
+    options.limit = 30s;
+    auto r = testing_support::runProcess({PluginSession::plugin(), "list"}, options);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    std::stringstream trace;
+    trace << std::ifstream(path).rdbuf();
+    EXPECT_THAT(trace.str(), StartsWith("curl -s -L -X GET "));
+    EXPECT_THAT(trace.str(), testing::Not(HasSubstr("Performing sorvane-list")));
+    EXPECT_THAT(trace.str(), testing::Not(HasSubstr("No deployments found")));
+    EXPECT_TRUE(trace.str().ends_with("\nCompleted command sorvane-list\n\n")) << trace.str();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Configuration files.
 
