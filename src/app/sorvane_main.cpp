@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
   // Before any file is opened: one landing on a closed standard descriptor
   // would receive the output meant for it.
   platform::openClosedStandardDescriptors();
+  // The TLS library would write the session secrets where this names; the
+  // plugin has no TLS settings of its own.
+  platform::unsetEnv("SSLKEYLOGFILE");
   terminal::InitColorSupport();
   render::cf::InitColors();
   i18n::init();

@@ -31,6 +31,9 @@ base::Result<std::string> readFile(const std::string& path);
 // Sets an environment variable of this process.
 void setEnv(std::string_view name, std::string_view value);
 
+// Removes an environment variable from this process.
+void unsetEnv(std::string_view name);
+
 // Opens the null device on each of the standard descriptors (input, output,
 // error) that is closed, so that no file opened later takes its place and
 // receives what is meant for it.

@@ -73,6 +73,8 @@ void setEnv(std::string_view name, std::string_view value) {
   ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
 }
 
+void unsetEnv(std::string_view name) { ::unsetenv(std::string(name).c_str()); }
+
 void openClosedStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

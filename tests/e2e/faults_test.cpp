@@ -548,6 +548,27 @@ TEST(TraceFile, WithStandardDescriptorsClosedHoldsOnlyTheTrace) {
 }
 
 // ---------------------------------------------------------------------------
+// What the process inherits.
+
+// A key log named in the environment would let whoever holds a capture of
+// the exchange read the access token; the plugin has no TLS settings.
+TEST(Inherited, TlsKeyLogVariableIsIgnored) {
+  auto server = answering("{}", LocalServer::Scheme::Https);
+  PluginSession session(server->url());
+  TempDir dir;
+  const std::string keyLog = dir.str() + "/keys.log";
+  const Env env = {{"SSL_CERT_FILE", service::testing::testCertificatePath()},
+                   {"SSL_CERT_DIR", std::nullopt},
+                   {"SSLKEYLOGFILE", keyLog}};
+  auto r = session.run({"list"}, env, 30s);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, indicator("list") + "OK\n\nNo deployments found\n");
+  EXPECT_EQ(server->requests().size(), 1u) << "no exchange over TLS took place";
+  EXPECT_FALSE(std::filesystem::exists(keyLog));
+}
+
+// ---------------------------------------------------------------------------
 // Configuration files.
 
 class BrokenConfiguration : public ::testing::Test {
