@@ -9,11 +9,18 @@
 #include "commands/multi_cmd.h"
 #include "commands/options.h"
 #include "i18n/i18n.h"
+#include "platform/platform.h"
 #include "plugin/plugin.h"
 #include "render/cf_colors.h"
 #include "terminal/color.h"
 
 int main(int argc, char** argv) {
+  // Before any file is opened: one landing on a closed standard descriptor
+  // would receive the output meant for it.
+  platform::openClosedStandardDescriptors();
+  // The TLS library would write the session secrets where this names; the
+  // plugin has no TLS settings of its own.
+  platform::unsetEnv("SSLKEYLOGFILE");
   base::hideSecretsInStandardStreams();
   terminal::InitColorSupport();
   render::cf::InitColors();

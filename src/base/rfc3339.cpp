@@ -59,13 +59,13 @@ std::string padded(int64_t value, int width) {
 
 std::string yearText(int64_t year) { return year < 0 ? "-" + padded(-year, 4) : padded(year, 4); }
 
-// Z for UTC, else ±hh:mm (seconds of an offset are dropped).
+// Z for UTC, else ±hh:mm. Seconds of an offset are dropped before the sign
+// is chosen, so -30 s is "+00:00".
 std::string zoneText(int32_t offsetSeconds) {
   if (offsetSeconds == 0) return "Z";
   const int32_t minutes = offsetSeconds / 60;
   const int32_t absMinutes = minutes < 0 ? -minutes : minutes;
-  return std::string(offsetSeconds < 0 ? "-" : "+") + padded(absMinutes / 60, 2) + ":" +
-         padded(absMinutes % 60, 2);
+  return std::string(minutes < 0 ? "-" : "+") + padded(absMinutes / 60, 2) + ":" + padded(absMinutes % 60, 2);
 }
 
 std::string fractionText(int32_t nanos) {

@@ -93,6 +93,24 @@ TEST(FormatRFC3339, WritesTheOwnOffset) {
   }
 }
 
+// Offsets that are not whole minutes: the seconds are dropped, and the sign
+// is that of the whole minutes left.
+TEST(FormatRFC3339, ZoneFromTheWholeMinutesOfTheOffset) {
+  const std::pair<int32_t, std::string> cases[] = {
+      {-59, "2016-04-07T11:59:01+00:00"},  {-1, "2016-04-07T11:59:59+00:00"},
+      {1, "2016-04-07T12:00:01+00:00"},    {59, "2016-04-07T12:00:59+00:00"},
+      {-60, "2016-04-07T11:59:00-00:01"},  {-61, "2016-04-07T11:58:59-00:01"},
+      {-3599, "2016-04-07T11:00:01-00:59"}, {-3601, "2016-04-07T10:59:59-01:00"},
+      {3601, "2016-04-07T13:00:01+01:00"},
+  };
+  const int64_t noonUtc = 1460030400;  // 2016-04-07T12:00:00Z
+  for (const auto& [offset, text] : cases) {
+    const Time t = Time::fromUnix(noonUtc, 0, offset);
+    EXPECT_EQ(formatRFC3339(t), text) << offset;
+    EXPECT_EQ(formatRFC3339Nano(t), text) << offset;
+  }
+}
+
 // Sets TZ for one test and restores it afterwards.
 class LocalZone : public ::testing::Test {
  protected:

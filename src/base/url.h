@@ -36,7 +36,7 @@ Result<URL> ParseURL(std::string_view rawurl);
 
 // Escapes `segment` so that it can be placed inside a URL path as one
 // segment: everything but letters, digits and "-._~" (and the sub-delims
-// Go keeps: "$&+,:;=@") is written as %XX, "/" included.
+// Go keeps: "$&+:=@") is written as %XX, "/", "," and ";" included.
 std::string PathEscape(std::string_view segment);
 
 }  // namespace base

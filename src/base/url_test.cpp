@@ -15,7 +15,9 @@ TEST(PathEscape, KeepsPlainSegmentsAndEscapesTheRest) {
       {"x?y#z", "x%3Fy%23z"},
       {"..", ".."},
       {"é", "%C3%A9"},
-      {"a:b@c;d=e&f+g,h$i~j", "a:b@c;d=e&f+g,h$i~j"},
+      {"a:b@c=e&f+g$i~j", "a:b@c=e&f+g$i~j"},
+      {"a,b;c", "a%2Cb%3Bc"},
+      {";,", "%3B%2C"},
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(PathEscape(in), out) << in;

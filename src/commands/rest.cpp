@@ -32,6 +32,21 @@ std::string joined(const std::vector<std::string>& pieces, std::string_view sepa
   return out;
 }
 
+// The text for inside single quotes of a shell word: each quote closes the
+// quoted part, comes as an escaped quote and opens a new quoted part.
+std::string insideSingleQuotes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // The space GUID travels as one path segment, whatever it holds.
 std::string requestUrl(std::string_view endpoint, std::string_view spaceGuid, std::string_view path) {
   if (spaceGuid.empty()) return base::Sprintf("%s/v1%s", {endpoint, path});
@@ -116,7 +131,9 @@ service::Request sanitize(const service::Request& req) {
 std::string getHeadersForCurl(const service::Request& req) {
   std::vector<std::string> pieces;
   for (const auto& field : req.header.fields()) {
-    for (const auto& value : field.values) pieces.push_back(base::Sprintf("-H '%s: %s'", {field.name, value}));
+    for (const auto& value : field.values) {
+      pieces.push_back(base::Sprintf("-H '%s: %s'", {insideSingleQuotes(field.name), insideSingleQuotes(value)}));
+    }
   }
   return joined(pieces, " ");
 }
@@ -154,7 +171,7 @@ RequestResult MultiCmd::doRequest(std::string_view action, std::string_view path
   std::string dataPart;
   if (data) {
     request->header.Add("Content-type", "application/json");
-    dataPart = base::Sprintf("--data '%s'", {*data});
+    dataPart = base::Sprintf("--data '%s'", {insideSingleQuotes(*data)});
   }
   traceRequest(*this, *request, dataPart);
 

@@ -49,7 +49,8 @@ std::optional<std::string> newRequestBody(const std::optional<std::string>& data
 // the same method, URL and headers, no body, and Authorization hidden.
 service::Request sanitize(const service::Request& req);
 
-// "-H 'Name: value'" for every value of every header, joined by spaces.
+// "-H 'Name: value'" for every value of every header, joined by spaces; a
+// single quote inside is written '\'' so that a shell reads the text back.
 std::string getHeadersForCurl(const service::Request& req);
 
 // What an answer that arrived from the service at `endpoint` means, before

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "model/deployment.h"
+#include "platform/platform.h"
 #include "service/test_server.h"
 #include "terminal/color.h"
 #include "testing/scoped_env.h"
@@ -48,6 +49,20 @@ std::string regexQuote(std::string_view text) {
     out += c;
   }
   return out;
+}
+
+// The arguments /bin/sh hands to curl when it runs a traced command line.
+std::vector<std::string> shellWords(std::string_view line) {
+  const std::string script = "curl() { printf '%s\\0' \"$@\"; }\n" + std::string(line);
+  auto run = platform::runProgramCapturingOutput("/bin/sh", {"sh", "-c", script});
+  if (!run || run->status != 0) return {"(the shell failed)"};
+  std::vector<std::string> words;
+  std::string_view rest = run->standardOutput;
+  for (size_t end = rest.find('\0'); end != std::string_view::npos; end = rest.find('\0')) {
+    words.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
+  }
+  return words;
 }
 
 class Rest : public ::testing::Test {
@@ -272,6 +287,43 @@ TEST_F(Rest, NoTraceByteHoldsTheToken) {
   EXPECT_EQ(out_.str(), "");
 }
 
+TEST_F(Rest, TracedCurlLineGivesTheShellTheDataAsSent) {
+  LocalServer server(answering(200, ""));
+  endpoint = server.url();
+  const std::string url = endpoint + "/v1/space-guid-1/update/d-1/";
+  const std::string headers =
+      "-H 'Accept: application/json' -H 'Authorization: [PRIVATE DATA HIDDEN]' -H 'Accept-Language: en' "
+      "-H 'Content-Type: application/json'";
+  struct Case {
+    std::string data;
+    std::string quoted;  // the data part as traced
+  };
+  const Case cases[] = {
+      {R"({"description":"plain"})", R"('{"description":"plain"}')"},
+      {R"({"description":"it's"})", R"('{"description":"it'\''s"}')"},
+      {"'", R"(''\''')"},
+      {"''x'", R"(''\'''\''x'\''')"},
+      {R"(it'\''s)", R"('it'\''\'\'''\''s')"},
+      {R"({"d":"$HOME `id` \"q\" \\ ; & | *"})", R"('{"d":"$HOME `id` \"q\" \\ ; & | *"}')"},
+      {"", "''"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    const size_t before = trace->writes().size();
+    ASSERT_FALSE(call("PUT", "/update/d-1/", {}, c.data).error);
+    const std::string line = trace->writes().at(before);
+    EXPECT_EQ(line, "curl -s -L -X PUT " + headers + " --data " + c.quoted + " " + url + "\n\n");
+    const std::vector<std::string> words = {"-s", "-L", "-X", "PUT",
+                                            "-H", "Accept: application/json",
+                                            "-H", "Authorization: [PRIVATE DATA HIDDEN]",
+                                            "-H", "Accept-Language: en",
+                                            "-H", "Content-Type: application/json",
+                                            "--data", c.data, url};
+    EXPECT_EQ(shellWords(line), words);
+    EXPECT_EQ(server.requests().back().body, c.data);
+  }
+}
+
 class RestDeath : public Rest {
  protected:
   void SetUp() override {
@@ -347,6 +399,15 @@ TEST(RestPieces, CurlHeadersAndMeaningfulHeaders) {
   EXPECT_EQ(getHeadersForCurl(request), "-H 'Accept: application/json' -H 'X-Multi: a' -H 'X-Multi: b'");
   EXPECT_EQ(getHeadersForCurl(service::Request{}), "");
 
+  service::Header quoted;
+  quoted.Add("X-Note", "it's");
+  quoted.Add("X-Note", "'");
+  quoted.Add("X-It's", "v");
+  const std::string pieces = getHeadersForCurl(service::Request{"GET", "http://h/", quoted, std::nullopt});
+  EXPECT_EQ(pieces, R"(-H 'X-Note: it'\''s' -H 'X-Note: '\''' -H 'X-It'\''s: v')");
+  EXPECT_EQ(shellWords("curl " + pieces),
+            (std::vector<std::string>{"-H", "X-Note: it's", "-H", "X-Note: '", "-H", "X-It's: v"}));
+
   service::Header answer;
   for (const char* name : {"Content-Type", "Date", "Connection", "X-Client-Ip", "X-Global-Transaction-Id",
                            "X-Cf-Requestid", "X-Multi", "Content-Length"}) {
@@ -364,6 +425,7 @@ TEST_F(Rest, DeploymentByLabelOrIdEscapesTheArgument) {
       {"web-v2", "/v1/space-guid-1/update/web-v2/"},
       {"a/b", "/v1/space-guid-1/update/a%2Fb/"},
       {"50%", "/v1/space-guid-1/update/50%25/"},
+      {"a,b;c", "/v1/space-guid-1/update/a%2Cb%3Bc/"},
   };
   for (const auto& [label, wantPath] : cases) {
     LocalServer server(answering(200, R"({"_id":"d-7","label":"web-v2","status":"PAUSED","current_phase":2})"));

@@ -3,6 +3,7 @@
 // differs between platforms is behind these calls; the rest of the code is
 // the same everywhere.
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,11 +31,26 @@ base::Result<std::string> readFile(const std::string& path);
 // Sets an environment variable of this process.
 void setEnv(std::string_view name, std::string_view value);
 
+// Removes an environment variable from this process.
+void unsetEnv(std::string_view name);
+
+// Opens the null device on each of the standard descriptors (input, output,
+// error) that is closed, so that no file opened later takes its place and
+// receives what is meant for it.
+void openClosedStandardDescriptors();
+
+// Opens `path` for writing at its end, creating it with mode 0666 before the
+// umask, without ever waiting: a FIFO that nobody reads fails at once. The
+// error reads like "open PATH: no such device or address".
+base::Result<std::FILE*> openForAppending(const std::string& path);
+
 // Whether the console interprets colour escape sequences.
 bool osSupportsColors();
 
 // Whether the descriptor is a terminal.
 bool isTerminal(int fd);
+// Whether the open file is a terminal.
+bool isTerminal(std::FILE* file);
 
 // Turns echo of the terminal on descriptor `fd` off until the guard is
 // dropped, when the earlier state comes back.

@@ -73,9 +73,45 @@ void setEnv(std::string_view name, std::string_view value) {
   ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
 }
 
+void unsetEnv(std::string_view name) { ::unsetenv(std::string(name).c_str()); }
+
+void openClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is `fd`, as the ones below it are open.
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened < 0) return;
+    if (opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+base::Result<std::FILE*> openForAppending(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return base::fail("open " + path + ": " + reason(errno));
+  // Writes wait again once the file is open, so that each goes out whole.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+    const int err = errno;
+    ::close(fd);
+    return base::fail("open " + path + ": " + reason(err));
+  }
+  std::FILE* file = ::fdopen(fd, "a");
+  if (file == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    return base::fail("open " + path + ": " + reason(err));
+  }
+  return file;
+}
+
 bool osSupportsColors() { return true; }
 
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
+bool isTerminal(std::FILE* file) { return ::isatty(::fileno(file)) == 1; }
 
 EchoOff::EchoOff(int fd) : fd_(fd) {
   termios state{};

@@ -1,11 +1,11 @@
 #include "trace/logger.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <utility>
 
 #include "base/secrets.h"
 #include "base/strings.h"
+#include "platform/platform.h"
 
 namespace trace {
 
@@ -55,15 +55,18 @@ std::shared_ptr<PrinterCloser> NewStdLogger() {
 }
 
 std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path) {
-  // "a" opens write-only, appending, creating with mode 0666.
-  std::FILE* file = std::fopen(path.c_str(), "a");
-  if (file == nullptr) {
-    const std::string reason = "open " + path + ": " + systemErrorText(errno);
+  // Never waits: a FIFO without a reader would hold the process before its
+  // time limit starts.
+  auto file = platform::openForAppending(path);
+  if (!file) {
+    const std::string reason = file.error().text();
     auto fallback = NewStdLogger();
     fallback->Printf("An error occurred when creating log file '%s':\n%v\n\n", {path, reason});
     return fallback;
   }
-  return NewStreamLogger(std::make_unique<FileStream>(file, path, true, true));
+  // A trace file that is a terminal shows service text as standard error does.
+  const bool asReceived = !platform::isTerminal(*file);
+  return NewStreamLogger(std::make_unique<FileStream>(*file, path, true, asReceived));
 }
 
 std::shared_ptr<PrinterCloser> NewStreamLogger(std::unique_ptr<Stream> out) {

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -117,6 +119,53 @@ TEST_F(FileLogger, DirectoryAsPathIsReportedWithItsReason) {
   NewFileLogger("adir");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "An error occurred when creating log file 'adir':\nopen adir: is a directory\n\n");
+}
+
+using FifoLogger = TraceDir;
+
+TEST_F(FifoLogger, WithoutReaderFallsBackAtOnce) {
+  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+  testing::internal::CaptureStderr();
+  auto opening = std::async(std::launch::async, [] { return NewFileLogger("fifo"); });
+  if (opening.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+    // A reader lets the waiting open through, so that the test can end.
+    const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
+    opening.wait();
+    ::close(reader);
+    testing::internal::GetCapturedStderr();
+    FAIL() << "opening a FIFO that nobody reads waited for a reader";
+  }
+  opening.get()->Print({"later"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "An error occurred when creating log file 'fifo':\nopen fifo: no such device or address\n\nlater\n");
+}
+
+// With a reader the FIFO is the trace, and a record longer than the pipe
+// holds waits for the reader instead of being cut.
+TEST_F(FifoLogger, WithReaderReceivesLongRecordsWhole) {
+  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+  const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+  testing::internal::CaptureStderr();
+  auto logger = NewFileLogger("fifo");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  std::string received;
+  std::thread reading([&] {
+    // Slow enough that the writer finds the pipe full.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<size_t>(n));
+  });
+  const std::string record(1 << 20, 'r');
+  logger->Print({record});
+  EXPECT_TRUE(logger->Close().has_value());
+  reading.join();
+  ::close(reader);
+  // Sizes and positions only: a failure message holding a megabyte says no more.
+  EXPECT_EQ(received.size(), record.size() + 1);
+  EXPECT_EQ(received.find_first_not_of('r'), record.size());
+  EXPECT_TRUE(received.ends_with("\n"));
 }
 
 TEST_F(FileLogger, ConcurrentRecordsStayWhole) {

@@ -484,10 +484,16 @@ TEST(TraceFile, ThatCannotBeOpenedLeavesTheTraceOnStandardError) {
     std::string path;
     std::string reason;
   };
-  const Case cases[] = {{"/nonexistent/dir/trace.log", "no such file or directory"}, {dir.str(), "is a directory"}};
+  // Opening a FIFO for writing would wait for a reader that never comes.
+  const std::string fifo = dir.str() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const Case cases[] = {{"/nonexistent/dir/trace.log", "no such file or directory"},
+                        {dir.str(), "is a directory"},
+                        {fifo, "no such device or address"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    auto r = session.run({"list"}, {{"CORVALA_TRACE", c.path}});
+    auto r = session.run({"list"}, {{"CORVALA_TRACE", c.path}}, 30s);
+    EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, indicator("list") + "OK\n\nNo deployments found\n");
     EXPECT_THAT(r.err, StartsWith("An error occurred when creating log file '" + c.path + "':\nopen " + c.path +
@@ -510,6 +516,56 @@ TEST(TraceFile, HidesTheToken) {
   trace << std::ifstream(path).rdbuf();
   EXPECT_THAT(trace.str(), HasSubstr(kHiddenToken));
   EXPECT_EQ(trace.str().find(PluginSession::token()), std::string::npos);
+}
+
+// A file opened on a closed standard descriptor would receive what is
+// written there.
+TEST(TraceFile, WithStandardDescriptorsClosedHoldsOnlyTheTrace) {
+  auto server = answering("{}");
+  PluginSession session(server->url());
+  TempDir dir;
+  const std::vector<int> closedSets[] = {{1}, {0, 1, 2}};
+  for (const auto& closed : closedSets) {
+    SCOPED_TRACE("closed: " + std::to_string(closed.size()));
+    const std::string path = dir.str() + "/trace-" + std::to_string(closed.size()) + ".log";
+    ProcessOptions options;
+    options.env = session.environment();
+    options.env["CORVALA_TRACE"] = path;
+    options.closed = closed;
+    options.limit = 30s;
+    auto r = testing_support::runProcess({PluginSession::plugin(), "list"}, options);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    std::stringstream trace;
+    trace << std::ifstream(path).rdbuf();
+    EXPECT_THAT(trace.str(), StartsWith("curl -s -L -X GET "));
+    EXPECT_THAT(trace.str(), testing::Not(HasSubstr("Performing sorvane-list")));
+    EXPECT_THAT(trace.str(), testing::Not(HasSubstr("No deployments found")));
+    EXPECT_TRUE(trace.str().ends_with("\nCompleted command sorvane-list\n\n")) << trace.str();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// What the process inherits.
+
+// A key log named in the environment would let whoever holds a capture of
+// the exchange read the access token; the plugin has no TLS settings.
+TEST(Inherited, TlsKeyLogVariableIsIgnored) {
+  auto server = answering("{}", LocalServer::Scheme::Https);
+  PluginSession session(server->url());
+  TempDir dir;
+  const std::string keyLog = dir.str() + "/keys.log";
+  const Env env = {{"SSL_CERT_FILE", service::testing::testCertificatePath()},
+                   {"SSL_CERT_DIR", std::nullopt},
+                   {"SSLKEYLOGFILE", keyLog}};
+  auto r = session.run({"list"}, env, 30s);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, indicator("list") + "OK\n\nNo deployments found\n");
+  EXPECT_EQ(server->requests().size(), 1u) << "no exchange over TLS took place";
+  EXPECT_FALSE(std::filesystem::exists(keyLog));
 }
 
 // ---------------------------------------------------------------------------

@@ -50,6 +50,7 @@ ProcessResult runProcess(const std::vector<std::string>& argvIn, const ProcessOp
   posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  for (int fd : options.closed) posix_spawn_file_actions_addclose(&actions, fd);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);

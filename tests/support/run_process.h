@@ -23,6 +23,8 @@ struct ProcessOptions {
   // environment.
   std::map<std::string, std::optional<std::string>> env;
   std::string input;  // written to the child's standard input, then closed
+  // Descriptors the child starts with closed, e.g. 1 for no standard output.
+  std::vector<int> closed;
   std::chrono::milliseconds limit{std::chrono::seconds(60)};
 };
 
