@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
@@ -222,6 +225,52 @@ TEST_F(ServerTest, FaultsAnswerAsToldAndCanFailADeployment) {
   ASSERT_TRUE(base::json::Decode(client.Get("/v1/s1/update/blue%20sky/")->body, d));
   EXPECT_EQ(d.Status, "FAILED");
   EXPECT_EQ(client.Delete("/v1/s1/update/blue%20sky/")->status, 204);
+}
+
+// Sockets that connect and never send a request, as an idle pool of a
+// client or a port scan leaves them.
+class IdleConnections {
+ public:
+  IdleConnections(int port, int count) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < count; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) return;
+      fds_.push_back(fd);
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return;
+      ++connected_;
+    }
+  }
+  ~IdleConnections() {
+    for (int fd : fds_) ::close(fd);
+  }
+  IdleConnections(const IdleConnections&) = delete;
+  IdleConnections& operator=(const IdleConnections&) = delete;
+  int connected() const { return connected_; }
+
+ private:
+  std::vector<int> fds_;
+  int connected_ = 0;
+};
+
+TEST(ServerLoad, AnswersPromptlyWhileHundredsOfConnectionsIdle) {
+  Running sim{ServerSettings{}};
+  IdleConnections idle(sim.port(), 300);
+  ASSERT_EQ(idle.connected(), 300);
+  httplib::Client client("127.0.0.1", sim.port());
+  client.set_read_timeout(std::chrono::seconds(30));
+  const auto start = std::chrono::steady_clock::now();
+  auto res = client.Get("/v1/info/", {{"Authorization", "bearer any"}});
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  // Waiting its turn behind them took five seconds per few idle
+  // connections; a generous bound, not a measure of speed.
+  EXPECT_LT(took, std::chrono::seconds(3))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 TEST(ServerHttps, ServesWithTheGivenCertificate) {
