@@ -88,6 +88,9 @@ constexpr size_t kMaxWorkers = 1024;
 // The library listens with a backlog of 5; a burst of connections beyond it
 // has its SYNs dropped, and each such client waits a second or more to retry.
 constexpr int kBacklog = SOMAXCONN;
+// No request of the service comes near this; a larger body is refused with
+// 413 instead of being held in memory.
+constexpr size_t kMaxBody = size_t{1} << 20;
 
 // The library keeps its listening socket to itself, but lets a derived
 // class name the member; listen() again on it only changes the backlog.
@@ -110,6 +113,7 @@ std::string statusText(int status) {
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 409: return "Conflict";
+    case 413: return "Request Entity Too Large";
     default: return "Error";
   }
 }
@@ -205,6 +209,36 @@ void handleAction(Engine& engine, const Route& route, const httplib::Request& re
   }
 }
 
+// Reads the body, keeping at most kMaxBody of it; false after answering.
+// The library bounds only a body that announces its length; a chunked one,
+// or one that runs to the end of the connection, it would hold whole. The
+// rest of a long body is read and dropped, as the library does, so that the
+// client hears the answer and the connection stays in step.
+bool readBody(const httplib::Request& req, httplib::Response& res,
+              const httplib::ContentReader& reader, std::string& body) {
+  bool tooLarge = false;
+  auto keep = [&body, &tooLarge](const char* data, size_t size) {
+    if (size > kMaxBody - body.size()) tooLarge = true;
+    if (!tooLarge) body.append(data, size);
+    return true;
+  };
+  const bool form = req.is_multipart_form_data();
+  const bool read = form ? reader([](const httplib::MultipartFormData&) { return true; }, keep)
+                         : reader(keep);
+  // Form parts are no body, as when the library reads them itself.
+  if (form) body.clear();
+  if (tooLarge || (!read && res.status == 413)) {
+    answerError(res, 413, base::Sprintf("Request body larger than %d bytes",
+                                        {static_cast<int64_t>(kMaxBody)}));
+    return false;
+  }
+  if (!read) {
+    answerError(res, 400, "Unreadable request body");
+    return false;
+  }
+  return true;
+}
+
 std::string logLine(const httplib::Request& req, const httplib::Response& res) {
   return base::Sprintf("%s %s %s %d", {base::formatRFC3339Nano(base::now()), req.method,
                                        req.target, static_cast<int64_t>(res.status)});
@@ -221,6 +255,7 @@ Server::Server(Engine& engine, FaultTable& faults, ServerSettings settings)
     server_ = std::make_unique<httplib::Server>();
   }
   server_->new_task_queue = [] { return new GrowingPool(kMaxWorkers); };
+  server_->set_payload_max_length(kMaxBody);
   // Without the library's SO_REUSEPORT, so that a second simulator cannot
   // share a port that one is already serving.
   server_->set_socket_options([](socket_t sock) {
@@ -235,12 +270,21 @@ Server::~Server() { stop(); }
 bool Server::isHttps() const { return !settings_.certFile.empty() && !settings_.keyFile.empty(); }
 
 void Server::install() {
-  auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
-  server_->Get(".*", handler);
-  server_->Post(".*", handler);
-  server_->Put(".*", handler);
-  server_->Delete(".*", handler);
-  server_->Patch(".*", handler);
+  server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    dispatch(req, res);
+  });
+  auto reading = [this](const httplib::Request& req, httplib::Response& res,
+                        const httplib::ContentReader& reader) {
+    std::string body;
+    if (!readBody(req, res, reader, body)) return;
+    httplib::Request withBody = req;
+    withBody.body = std::move(body);
+    dispatch(withBody, res);
+  };
+  server_->Post(".*", reading);
+  server_->Put(".*", reading);
+  server_->Delete(".*", reading);
+  server_->Patch(".*", reading);
   server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     if (settings_.log) settings_.log(logLine(req, res));
   });

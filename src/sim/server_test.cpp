@@ -227,6 +227,43 @@ TEST_F(ServerTest, FaultsAnswerAsToldAndCanFailADeployment) {
   EXPECT_EQ(client.Delete("/v1/s1/update/blue%20sky/")->status, 204);
 }
 
+TEST_F(ServerTest, RefusesABodyOverOneMebibyteAndServesOn) {
+  constexpr size_t kLimit = size_t{1} << 20;
+  const struct {
+    bool chunked;
+    size_t size;
+    int status;
+  } cases[] = {
+      {false, kLimit, 201},
+      {false, kLimit + 1, 413},
+      {true, kLimit, 201},
+      {true, kLimit + 1, 413},
+      {true, 8 * kLimit, 413},
+  };
+  for (const auto& c : cases) {
+    // An empty list of rules, padded with white space to the size wanted.
+    const std::string body = std::string(c.size - 2, ' ') + "[]";
+    auto res = c.chunked ? client.Post(
+                               "/admin/faults/",
+                               [&body](size_t offset, httplib::DataSink& sink) {
+                                 const size_t piece = std::min<size_t>(64 * 1024, body.size() - offset);
+                                 sink.write(body.data() + offset, piece);
+                                 if (offset + piece == body.size()) sink.done();
+                                 return true;
+                               },
+                               "application/json")
+                         : client.Post("/admin/faults/", body, "application/json");
+    ASSERT_TRUE(res) << c.size << (c.chunked ? " chunked" : "");
+    EXPECT_EQ(res->status, c.status) << c.size << (c.chunked ? " chunked" : "");
+    if (c.status == 413) {
+      EXPECT_NE(message(res).find("larger than 1048576 bytes"), std::string::npos);
+    }
+  }
+  // On the same connection, so the refused bodies were read to their end.
+  EXPECT_EQ(client.Get("/v1/info/")->status, 200);
+  EXPECT_EQ(client.Get("/admin/faults/")->body, "[]");
+}
+
 // Sockets that connect and never send a request, as an idle pool of a
 // client or a port scan leaves them.
 class IdleConnections {
