@@ -52,8 +52,11 @@ heading "a throw-away session and a local Sorvane service"
 mkdir -p "$HOME/.cf"
 cp tests/vectors/cf_config_example_logged_in.json "$HOME/.cf/config.json"
 token=$(sed -n 's/.*"AccessToken": *"bearer \([^"]*\)".*/\1/p' "$HOME/.cf/config.json")
+# The token goes in a file that only we can read, not on the command line
+# where every user's process list shows it.
+(umask 077 && printf '%s\n' "$token" >"$work/token")
 # One simulated minute passes every six seconds.
-build/bin/sorvane-sim --port=0 --port-file="$work/port" --token="$token" --time-scale=10 \
+build/bin/sorvane-sim --port=0 --port-file="$work/port" --token-file="$work/token" --time-scale=10 \
   --abort-seconds=1 >"$work/sim.out" 2>"$work/sim.log" &
 sim_pid=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done

@@ -5,6 +5,8 @@
 #include <map>
 
 #include "base/format.h"
+#include "base/strings.h"
+#include "platform/platform.h"
 
 namespace sim {
 namespace {
@@ -18,6 +20,20 @@ base::Result<T> number(const std::string& name, const std::string& text) {
     return base::fail(base::Sprintf("invalid value %q for --%s", {text, name}));
   }
   return value;
+}
+
+// One accepted token a line, trimmed; blank lines are skipped. A file
+// without any token is refused rather than accepting every token.
+base::Status readTokens(const std::string& path, std::vector<std::string>& tokens) {
+  auto text = platform::readFile(path);
+  if (!text) return base::fail("--token-file: " + text.error().message);
+  const size_t before = tokens.size();
+  for (const auto& line : base::split(*text, "\n")) {
+    const auto token = base::trimSpace(line);
+    if (!token.empty()) tokens.emplace_back(token);
+  }
+  if (tokens.size() == before) return base::fail(base::Sprintf("--token-file: no token in %s", {path}));
+  return base::ok();
 }
 
 using Setter = std::function<base::Status(Options&, const std::string&)>;
@@ -39,6 +55,8 @@ const std::map<std::string, Setter>& setters() {
          o.server.tokens.push_back(v);
          return base::ok();
        }},
+      {"token-file",
+       [](Options& o, const std::string& v) { return readTokens(v, o.server.tokens); }},
       {"cert", [](Options& o, const std::string& v) { o.server.certFile = v; return base::ok(); }},
       {"key", [](Options& o, const std::string& v) { o.server.keyFile = v; return base::ok(); }},
       {"faults", [](Options& o, const std::string& v) { o.faultsFile = v; return base::ok(); }},
@@ -100,6 +118,9 @@ std::string usage() {
          "  --port=N            port on 127.0.0.1 (0, the default, picks a free one)\n"
          "  --port-file=PATH    write the chosen port to PATH\n"
          "  --token=TOKEN       accept this bearer token (repeatable; default: any)\n"
+         "  --token-file=PATH   accept each token in PATH, one a line, blank lines\n"
+         "                      ignored (repeatable); unlike --token, not shown in\n"
+         "                      the process list\n"
          "  --cert=PATH --key=PATH  serve HTTPS with this certificate and key\n"
          "  --time-scale=X      simulated seconds per real second (default 1)\n"
          "  --abort-seconds=X   seconds from ABORTING to ABORTED before scaling (default 2)\n"

@@ -4,6 +4,10 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/format.h"
@@ -16,6 +20,85 @@ namespace sim {
 namespace {
 
 constexpr const char* kJson = "application/json";
+
+// Each connection holds a worker from its accept until its client closes it
+// or stays silent for the keep-alive time-out (5 s). The library's pool of 8
+// fixed workers let 8 idle connections hold every later request back by that
+// time-out, and 200 by two minutes; this one starts a worker whenever a
+// connection finds none waiting, up to kMaxWorkers, and keeps it for later
+// connections. Starting hundreds up front would cost every short-lived
+// simulator of the tests a fifth of a second.
+class GrowingPool final : public httplib::TaskQueue {
+ public:
+  explicit GrowingPool(size_t limit) : limit_(limit) {}
+  GrowingPool(const GrowingPool&) = delete;
+  GrowingPool& operator=(const GrowingPool&) = delete;
+
+  void enqueue(std::function<void()> job) override {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+    if (waiting_ < jobs_.size() && workers_.size() < limit_) {
+      try {
+        workers_.emplace_back([this] { work(); });
+        return;
+      } catch (const std::system_error&) {
+        // Out of threads: the job waits for a worker that has one.
+      }
+    }
+    ready_.notify_one();
+  }
+
+  // Called once the library accepts no more; the jobs queued still run.
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (auto& worker : workers_) worker.join();
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++waiting_;
+      ready_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+      --waiting_;
+      if (jobs_.empty()) return;
+      auto job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  const size_t limit_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> workers_;
+  size_t waiting_ = 0;
+  bool stopping_ = false;
+};
+
+constexpr size_t kMaxWorkers = 1024;
+
+// The library listens with a backlog of 5; a burst of connections beyond it
+// has its SYNs dropped, and each such client waits a second or more to retry.
+constexpr int kBacklog = SOMAXCONN;
+// No request of the service comes near this; a larger body is refused with
+// 413 instead of being held in memory.
+constexpr size_t kMaxBody = size_t{1} << 20;
+
+// The library keeps its listening socket to itself, but lets a derived
+// class name the member; listen() again on it only changes the backlog.
+struct Listening : httplib::Server {
+  static bool widenBacklog(httplib::Server& server) {
+    return ::listen(server.*(&Listening::svr_sock_), kBacklog) == 0;
+  }
+};
 
 struct FailBody {
   std::string Message;
@@ -30,6 +113,7 @@ std::string statusText(int status) {
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 409: return "Conflict";
+    case 413: return "Request Entity Too Large";
     default: return "Error";
   }
 }
@@ -125,6 +209,36 @@ void handleAction(Engine& engine, const Route& route, const httplib::Request& re
   }
 }
 
+// Reads the body, keeping at most kMaxBody of it; false after answering.
+// The library bounds only a body that announces its length; a chunked one,
+// or one that runs to the end of the connection, it would hold whole. The
+// rest of a long body is read and dropped, as the library does, so that the
+// client hears the answer and the connection stays in step.
+bool readBody(const httplib::Request& req, httplib::Response& res,
+              const httplib::ContentReader& reader, std::string& body) {
+  bool tooLarge = false;
+  auto keep = [&body, &tooLarge](const char* data, size_t size) {
+    if (size > kMaxBody - body.size()) tooLarge = true;
+    if (!tooLarge) body.append(data, size);
+    return true;
+  };
+  const bool form = req.is_multipart_form_data();
+  const bool read = form ? reader([](const httplib::MultipartFormData&) { return true; }, keep)
+                         : reader(keep);
+  // Form parts are no body, as when the library reads them itself.
+  if (form) body.clear();
+  if (tooLarge || (!read && res.status == 413)) {
+    answerError(res, 413, base::Sprintf("Request body larger than %d bytes",
+                                        {static_cast<int64_t>(kMaxBody)}));
+    return false;
+  }
+  if (!read) {
+    answerError(res, 400, "Unreadable request body");
+    return false;
+  }
+  return true;
+}
+
 std::string logLine(const httplib::Request& req, const httplib::Response& res) {
   return base::Sprintf("%s %s %s %d", {base::formatRFC3339Nano(base::now()), req.method,
                                        req.target, static_cast<int64_t>(res.status)});
@@ -140,6 +254,8 @@ Server::Server(Engine& engine, FaultTable& faults, ServerSettings settings)
   } else {
     server_ = std::make_unique<httplib::Server>();
   }
+  server_->new_task_queue = [] { return new GrowingPool(kMaxWorkers); };
+  server_->set_payload_max_length(kMaxBody);
   // Without the library's SO_REUSEPORT, so that a second simulator cannot
   // share a port that one is already serving.
   server_->set_socket_options([](socket_t sock) {
@@ -154,12 +270,21 @@ Server::~Server() { stop(); }
 bool Server::isHttps() const { return !settings_.certFile.empty() && !settings_.keyFile.empty(); }
 
 void Server::install() {
-  auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
-  server_->Get(".*", handler);
-  server_->Post(".*", handler);
-  server_->Put(".*", handler);
-  server_->Delete(".*", handler);
-  server_->Patch(".*", handler);
+  server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    dispatch(req, res);
+  });
+  auto reading = [this](const httplib::Request& req, httplib::Response& res,
+                        const httplib::ContentReader& reader) {
+    std::string body;
+    if (!readBody(req, res, reader, body)) return;
+    httplib::Request withBody = req;
+    withBody.body = std::move(body);
+    dispatch(withBody, res);
+  };
+  server_->Post(".*", reading);
+  server_->Put(".*", reading);
+  server_->Delete(".*", reading);
+  server_->Patch(".*", reading);
   server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     if (settings_.log) settings_.log(logLine(req, res));
   });
@@ -173,7 +298,7 @@ base::Result<int> Server::bind() {
   } else if (!server_->bind_to_port(settings_.host, port)) {
     port = -1;
   }
-  if (port <= 0) {
+  if (port <= 0 || !Listening::widenBacklog(*server_)) {
     return base::fail(base::Sprintf("cannot listen on %s:%d",
                                     {settings_.host, static_cast<int64_t>(settings_.port)}));
   }

@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
@@ -222,6 +225,89 @@ TEST_F(ServerTest, FaultsAnswerAsToldAndCanFailADeployment) {
   ASSERT_TRUE(base::json::Decode(client.Get("/v1/s1/update/blue%20sky/")->body, d));
   EXPECT_EQ(d.Status, "FAILED");
   EXPECT_EQ(client.Delete("/v1/s1/update/blue%20sky/")->status, 204);
+}
+
+TEST_F(ServerTest, RefusesABodyOverOneMebibyteAndServesOn) {
+  constexpr size_t kLimit = size_t{1} << 20;
+  const struct {
+    bool chunked;
+    size_t size;
+    int status;
+  } cases[] = {
+      {false, kLimit, 201},
+      {false, kLimit + 1, 413},
+      {true, kLimit, 201},
+      {true, kLimit + 1, 413},
+      {true, 8 * kLimit, 413},
+  };
+  for (const auto& c : cases) {
+    // An empty list of rules, padded with white space to the size wanted.
+    const std::string body = std::string(c.size - 2, ' ') + "[]";
+    auto res = c.chunked ? client.Post(
+                               "/admin/faults/",
+                               [&body](size_t offset, httplib::DataSink& sink) {
+                                 const size_t piece = std::min<size_t>(64 * 1024, body.size() - offset);
+                                 sink.write(body.data() + offset, piece);
+                                 if (offset + piece == body.size()) sink.done();
+                                 return true;
+                               },
+                               "application/json")
+                         : client.Post("/admin/faults/", body, "application/json");
+    ASSERT_TRUE(res) << c.size << (c.chunked ? " chunked" : "");
+    EXPECT_EQ(res->status, c.status) << c.size << (c.chunked ? " chunked" : "");
+    if (c.status == 413) {
+      EXPECT_NE(message(res).find("larger than 1048576 bytes"), std::string::npos);
+    }
+  }
+  // On the same connection, so the refused bodies were read to their end.
+  EXPECT_EQ(client.Get("/v1/info/")->status, 200);
+  EXPECT_EQ(client.Get("/admin/faults/")->body, "[]");
+}
+
+// Sockets that connect and never send a request, as an idle pool of a
+// client or a port scan leaves them.
+class IdleConnections {
+ public:
+  IdleConnections(int port, int count) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < count; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) return;
+      fds_.push_back(fd);
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return;
+      ++connected_;
+    }
+  }
+  ~IdleConnections() {
+    for (int fd : fds_) ::close(fd);
+  }
+  IdleConnections(const IdleConnections&) = delete;
+  IdleConnections& operator=(const IdleConnections&) = delete;
+  int connected() const { return connected_; }
+
+ private:
+  std::vector<int> fds_;
+  int connected_ = 0;
+};
+
+TEST(ServerLoad, AnswersPromptlyWhileHundredsOfConnectionsIdle) {
+  Running sim{ServerSettings{}};
+  IdleConnections idle(sim.port(), 300);
+  ASSERT_EQ(idle.connected(), 300);
+  httplib::Client client("127.0.0.1", sim.port());
+  client.set_read_timeout(std::chrono::seconds(30));
+  const auto start = std::chrono::steady_clock::now();
+  auto res = client.Get("/v1/info/", {{"Authorization", "bearer any"}});
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  // Waiting its turn behind them took five seconds per few idle
+  // connections; a generous bound, not a measure of speed.
+  EXPECT_LT(took, std::chrono::seconds(3))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 TEST(ServerHttps, ServesWithTheGivenCertificate) {

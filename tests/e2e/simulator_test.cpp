@@ -1,6 +1,7 @@
-// sorvane-sim as a process: port discovery, the bearer-token check, a
-// deployment that runs to completion on a fast clock, fault rules from a
-// file, one log line per request, and an orderly stop.
+// sorvane-sim as a process: port discovery, the bearer-token check (also
+// with tokens from a file), a deployment that runs to completion on a fast
+// clock, fault rules from a file, one log line per request, and an orderly
+// stop.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,11 @@ class Simulator : public ::testing::Test {
 
   void start(std::vector<std::string> args = {}) {
     args.push_back("--token=" + PluginSession::token());
+    startWithoutToken(args);
+  }
+
+  // Starts it with no --token of its own.
+  void startWithoutToken(const std::vector<std::string>& args) {
     std::string error;
     sim = SimProcess::start(args, &error);
     ASSERT_TRUE(sim) << error;
@@ -62,6 +68,15 @@ TEST_F(Simulator, AnswersOnTheReportedPortAndChecksTheToken) {
     EXPECT_EQ(refused.status, 401);
     EXPECT_TRUE(refused.body.value("message", "").starts_with("Missing or unaccepted bearer token"));
   }
+}
+
+TEST_F(Simulator, AcceptsTheTokensOfATokenFile) {
+  testing_support::TempDir dir;
+  startWithoutToken({"--token-file=" + dir.write("tokens", "\n  first \n" + PluginSession::token() + "\n")});
+  for (const std::string& token : {std::string("first"), PluginSession::token()}) {
+    EXPECT_EQ(call("GET", "/v1/info/", {}, token).status, 200) << token;
+  }
+  EXPECT_EQ(call("GET", "/v1/info/", {}, "other").status, 401);
 }
 
 TEST_F(Simulator, RunsAnAutomaticDeploymentToCompletionOnAFastClock) {
@@ -114,6 +129,8 @@ TEST_F(Simulator, ABusyPortOrABadSettingEndsWithStatusTwo) {
            {simulator, "--port=" + std::to_string(sim->port())},
            {simulator, "--time-scale=fast"},
            {simulator, "--faults=/nonexistent/faults.json"},
+           {simulator, "--token-file=/nonexistent/tokens"},
+           {simulator, "--token-file=/dev/null"},
        }) {
     testing_support::ProcessOptions options;
     options.limit = std::chrono::seconds(10);
