@@ -5,18 +5,44 @@
 # default; 0 runs the seeds once) on a copy of its seed corpus, so that the
 # repository's corpus is never written. FUZZ_TARGETS picks some targets.
 # Exits non-zero on any crash, sanitizer finding, hang or broken property.
+#
+# Campaigns, for fuzzing one target for long:
+#   scripts/fuzz.sh --campaign TARGET [SECONDS]   (default 3600)
+# keeps its corpus in build-fuzz/campaigns/TARGET/ (seeded from the
+# repository's, grown over successive campaigns), and
+#   scripts/fuzz.sh --merge TARGET
+# adds to fuzz/corpus/TARGET/ only the campaign's inputs that reach code
+# the seeds do not, ready to be committed.
 set -eu
 cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-30}"
-targets="${FUZZ_TARGETS:-records options config_path template duration rfc3339 cf_config}"
+targets="${FUZZ_TARGETS:-records options config_path template duration rfc3339 cf_config table response}"
+mode=bounded
+case "${1:-}" in
+  "") ;;
+  --campaign) mode=campaign; targets="${2:?usage: $0 --campaign TARGET [SECONDS]}"; seconds="${3:-3600}" ;;
+  --merge) mode=merge; targets="${2:?usage: $0 --merge TARGET}" ;;
+  *) echo "usage: $0 [--campaign TARGET [SECONDS] | --merge TARGET]" >&2; exit 2 ;;
+esac
 
 scripts/install-deps.sh
 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DSORVANE_FUZZ=ON >/dev/null
 cmake --build build-fuzz --target fuzzers
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/sorvane-fuzz.XXXXXX")"
-trap 'rm -rf "$work"' EXIT INT TERM
+if [ "$mode" = merge ]; then
+  campaign="build-fuzz/campaigns/$targets/corpus"
+  [ -d "$campaign" ] || { echo "fuzz: no campaign corpus in $campaign" >&2; exit 1; }
+  "build-fuzz/fuzz/${targets}_fuzz" -merge=1 "fuzz/corpus/$targets" "$campaign"
+  exit 0
+fi
+
+if [ "$mode" = campaign ]; then
+  work="build-fuzz/campaigns"
+else
+  work="$(mktemp -d "${TMPDIR:-/tmp}/sorvane-fuzz.XXXXXX")"
+  trap 'rm -rf "$work"' EXIT INT TERM
+fi
 
 # Hangs and runaway memory count as findings.
 limits="-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048"
@@ -58,7 +84,7 @@ for name in $targets; do
     fi
   fi
 
-  cp -R "fuzz/corpus/$name/." "$work/$name/corpus/"
+  cp -R -n "fuzz/corpus/$name/." "$work/$name/corpus/"
   if [ "$seconds" -gt 0 ]; then
     set -- "$@" -max_total_time="$seconds"
   else
