@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
+#include <optional>
 
 #include "base/format.h"
 #include "platform/platform.h"
@@ -13,10 +15,15 @@ namespace {
 
 using detail::CurlEasy;
 using detail::CurlHeaderList;
+using detail::CurlUrl;
 
 constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kKeepAliveSeconds = 30;
-constexpr long kMaxRedirects = 10;
+constexpr int kMaxRedirects = 10;
+
+// Headers that go to the original host (and port) only.
+constexpr std::array<std::string_view, 4> kCredentialHeaders = {"Authorization", "Www-Authenticate", "Cookie",
+                                                                "Cookie2"};
 
 std::string_view trimSpace(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -26,8 +33,16 @@ std::string_view trimSpace(std::string_view s) {
   return s;
 }
 
-// The response being received. A status line starts it afresh: the
-// answers to redirects and interim answers are replaced by the next one.
+bool isRedirectStatus(int code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
+
+// An answer that sends the request elsewhere; one without a place to go is
+// an answer like any other.
+bool redirects(const Response& response) {
+  return isRedirectStatus(response.statusCode) && !response.header.Get("Location").empty();
+}
+
+// The response being received. A status line starts it afresh: interim
+// answers are replaced by the final one.
 struct Reception {
   Response response;
   bool headersComplete = false;
@@ -53,11 +68,18 @@ struct Reception {
     if (colon == std::string_view::npos) return;
     response.header.Add(line.substr(0, colon), trimSpace(line.substr(colon + 1)));
   }
+
+  // Whether to read on.
+  bool takeBody(std::string_view bytes) {
+    // Nobody reads the body of a redirect; one that never ends must not hold the exchange up.
+    if (redirects(response)) return false;
+    response.body.append(bytes);
+    return true;
+  }
 };
 
 size_t receiveBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Reception*>(user)->response.body.append(data, size * count);
-  return size * count;
+  return static_cast<Reception*>(user)->takeBody(std::string_view(data, size * count)) ? size * count : 0;
 }
 
 size_t receiveHeaderLine(char* data, size_t size, size_t count, void* user) {
@@ -76,10 +98,9 @@ base::Status configureConnection(CurlEasy& easy) {
   SORVANE_TRY(easy.set(CURLOPT_PROXY, ""));
   SORVANE_TRY(easy.set(CURLOPT_NOPROXY, "*"));
   SORVANE_TRY(easy.set(CURLOPT_PROTOCOLS_STR, "http,https"));
-  SORVANE_TRY(easy.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-  SORVANE_TRY(easy.set(CURLOPT_FOLLOWLOCATION, 1L));
-  SORVANE_TRY(easy.set(CURLOPT_MAXREDIRS, kMaxRedirects));
-  SORVANE_TRY(easy.set(CURLOPT_UNRESTRICTED_AUTH, 0L));
+  // Do follows redirects itself, one request per hop: libcurl would send a
+  // PUT or DELETE again where the next hop wants a GET.
+  SORVANE_TRY(easy.set(CURLOPT_FOLLOWLOCATION, 0L));
   return base::ok();
 }
 
@@ -143,20 +164,13 @@ std::string clientMessage(CURLcode code, const char* errorBuffer) {
   return detail.empty() || detail == summary ? summary : summary + " (" + detail + ")";
 }
 
-bool isFollowedRedirect(const Response& response) {
-  return response.statusCode >= 300 && response.statusCode < 400 && response.header.Has("Location");
+bool readFailure(CURLcode code) {
+  return code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR || code == CURLE_BAD_CONTENT_ENCODING;
 }
 
-// A failure after the final response's headers is the body breaking off.
-bool bodyBrokeOff(CURLcode code, const Reception& reception) {
-  const bool whileReading = code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR ||
-                            code == CURLE_BAD_CONTENT_ENCODING;
-  return whileReading && reception.headersComplete && !isFollowedRedirect(reception.response);
-}
-
-}  // namespace
-
-base::Result<Response> Do(const Request& request) {
+// One request on a connection of its own. Failures read "METHOD URL:
+// message", with the method the caller asked for.
+base::Result<Response> sendOne(const Request& request, std::string_view reportedMethod) {
   auto easy = CurlEasy::Create();
   if (!easy) return std::unexpected(easy.error());
   auto lines = headerLines(request);
@@ -172,12 +186,112 @@ base::Result<Response> Do(const Request& request) {
 
   const CURLcode code = curl_easy_perform(easy->get());
   if (code == CURLE_OK) return std::move(reception.response);
-  const std::string message = clientMessage(code, errorBuffer.data());
-  if (bodyBrokeOff(code, reception)) {
-    reception.response.bodyError = base::Error(message);
-    return std::move(reception.response);
+  // After the final answer's headers, a failure is the body's.
+  if (reception.headersComplete && (readFailure(code) || code == CURLE_WRITE_ERROR)) {
+    Response& response = reception.response;
+    if (redirects(response)) return std::move(response);
+    if (readFailure(code)) {
+      response.bodyError = base::Error(clientMessage(code, errorBuffer.data()));
+      return std::move(response);
+    }
   }
-  return base::fail(base::Sprintf("%s %s: %s", {request.method, request.url, message}));
+  return base::fail(
+      base::Sprintf("%s %s: %s", {reportedMethod, request.url, clientMessage(code, errorBuffer.data())}));
+}
+
+// Where a URL's requests go, for telling hosts apart: the port is the
+// scheme's default when none is written.
+struct Origin {
+  std::string scheme;
+  std::string hostAndPort;
+};
+
+std::optional<Origin> originOf(const std::string& url) {
+  auto parsed = CurlUrl::Parse(url);
+  if (!parsed) return std::nullopt;
+  auto scheme = parsed->get(CURLUPART_SCHEME);
+  auto host = parsed->get(CURLUPART_HOST);
+  auto port = parsed->get(CURLUPART_PORT);
+  if (!scheme || !host || !port) return std::nullopt;
+  std::ranges::transform(*host, host->begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return Origin{std::move(*scheme), *host + ":" + *port};
+}
+
+bool sameHost(const std::optional<Origin>& a, const std::optional<Origin>& b) {
+  return a && b && a->hostAndPort == b->hostAndPort;
+}
+
+std::string withoutUserinfo(std::string_view url) {
+  const size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) return std::string(url);
+  const size_t authority = schemeEnd + 3;
+  const size_t at = url.substr(0, url.find_first_of("/?#", authority)).rfind('@');
+  if (at == std::string_view::npos || at < authority) return std::string(url);
+  return std::string(url.substr(0, authority)).append(url.substr(at + 1));
+}
+
+base::Result<std::string> resolve(const std::string& base, const std::string& reference) {
+  auto url = CurlUrl::Parse(base);
+  if (!url) return std::unexpected(url.error());
+  SORVANE_TRY(url->resolve(reference));
+  return url->get(CURLUPART_URL);
+}
+
+// What the hops so far have left behind for good.
+struct Carried {
+  bool body = true;
+  bool credentials = true;
+};
+
+// The request that follows `previous` to where `response` points. After
+// 301, 302 and 303 every method but GET and HEAD becomes a GET and the body
+// stays behind; 307 and 308 repeat the request. The original's headers go
+// along, but its credentials only while every hop is on the original's host
+// and port; the previous URL is the Referer unless that leaves https for
+// http.
+base::Result<Request> redirectedRequest(const Request& original, const Request& previous,
+                                        const Response& response, Carried& carried) {
+  const std::string location = response.header.Get("Location");
+  auto target = resolve(previous.url, location);
+  if (!target) {
+    return base::fail(base::Sprintf("failed to parse Location header %q: %s", {location, target.error().text()}));
+  }
+  const int code = response.statusCode;
+  const bool seeOther = code == 301 || code == 302 || code == 303;
+  const auto to = originOf(*target);
+  carried.body = carried.body && !seeOther;
+  carried.credentials = carried.credentials && sameHost(originOf(original.url), to);
+
+  const bool asGet = seeOther && previous.method != "GET" && previous.method != "HEAD";
+  Request next{asGet ? "GET" : previous.method, std::move(*target), original.header,
+               carried.body ? original.body : std::nullopt};
+  if (!carried.credentials) {
+    for (const auto name : kCredentialHeaders) next.header.Del(name);
+  }
+  const auto from = originOf(previous.url);
+  if (!(from && to && from->scheme == "https" && to->scheme == "http")) {
+    next.header.Set("Referer", withoutUserinfo(previous.url));
+  }
+  return next;
+}
+
+}  // namespace
+
+base::Result<Response> Do(const Request& request) {
+  const Request* current = &request;
+  Request hop;
+  Carried carried;
+  for (int followed = 0;; ++followed) {
+    auto response = sendOne(*current, request.method);
+    if (!response || !redirects(*response)) return response;
+    auto next = redirectedRequest(request, *current, *response, carried);
+    if (!next) return base::fail(base::Sprintf("%s %s: %s", {request.method, current->url, next.error().text()}));
+    if (followed == kMaxRedirects) {
+      return base::fail(base::Sprintf("%s %s: stopped after %d redirects", {request.method, next->url, kMaxRedirects}));
+    }
+    hop = std::move(*next);
+    current = &hop;
+  }
 }
 
 }  // namespace service

@@ -7,8 +7,14 @@
 // every 30 s, no overall time limit (the command's own limit bounds it).
 // TLS is verified against the system's trusted certificates, or against
 // SSL_CERT_FILE / SSL_CERT_DIR when set. No proxy is ever used, whatever
-// the environment says. Redirects are followed (at most 10); the
-// Authorization header never goes to another host.
+// the environment says.
+//
+// Redirects (301, 302, 303, 307 and 308 with a Location) are followed the
+// way Go's default client follows them, at most 10: after 301, 302 and 303
+// every method but GET and HEAD becomes a GET without a body, 307 and 308
+// repeat the method and body. Each hop carries the original request's
+// headers and a Referer; the Authorization header goes along only while
+// every hop is on the host and port of the original request.
 
 #include "base/error.h"
 #include "service/http.h"

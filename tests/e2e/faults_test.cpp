@@ -342,6 +342,39 @@ TEST(NetworkFaults, RedirectToAnotherHostLeavesTheTokenBehind) {
   }
 }
 
+// A 303 answer to a DELETE sends a GET on; the DELETE is never repeated,
+// even to a server that would accept it.
+TEST(NetworkFaults, DeleteSentOnBySeeOtherBecomesAGet) {
+  LocalServer elsewhere([](httplib::Server& s) {
+    auto accept = [](const httplib::Request&, httplib::Response& res) { res.status = 204; };
+    s.Get(".*", accept);
+    s.Delete(".*", accept);
+  });
+  const std::string location = elsewhere.url() + "/v1/elsewhere/";
+  LocalServer origin([location](httplib::Server& s) {
+    s.Delete(".*", [location](const httplib::Request&, httplib::Response& res) {
+      res.status = 303;
+      res.set_header("Location", location);
+    });
+  });
+  PluginSession session(origin.url());
+  expectExchange(session, {"delete", "L", "-f"}, 0,
+                 indicator("delete") + "Deleting deployment L / space " + kSpace +
+                     "...\nOK\nSuccessfully deleted deployment (L)\n");
+
+  const auto first = origin.requests();
+  const auto second = elsewhere.requests();
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(second.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(first[i].method, "DELETE");
+    EXPECT_EQ(first[i].path, "/v1/" + kSpace + "/update/L/?force=true");
+    EXPECT_EQ(second[i].method, "GET");
+    EXPECT_EQ(second[i].path, "/v1/elsewhere/");
+    EXPECT_FALSE(second[i].has("Authorization"));
+  }
+}
+
 TEST(NetworkFaults, UntrustedCertificate) {
   auto server = answering("{}", LocalServer::Scheme::Https);
   PluginSession session(server->url());
