@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "model/deployment.h"
+#include "service/client.h"
 #include "service/test_server.h"
 #include "terminal/color.h"
 #include "testing/scoped_env.h"
@@ -235,6 +236,17 @@ TEST_F(Rest, BodyThatBreaksOffIsAReadError) {
   EXPECT_FALSE(result.response);
   ASSERT_TRUE(result.error);
   EXPECT_THAT(result.error->text(), StartsWith("Error reading response body: Transferred a partial file"));
+}
+
+TEST_F(Rest, BodyPastTheLimitIsAReadError) {
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(service::kMaxBodyBytes + 1) +
+                   "\r\n\r\n{\"_id\":");
+  endpoint = server.url();
+  model::Deployment deployment;
+  RequestResult result = call("GET", "/update/d-1/", decodeInto(deployment));
+  EXPECT_FALSE(result.response);
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->text(), "Error reading response body: response body larger than 256 MiB");
 }
 
 TEST_F(Rest, TraceShowsTheExchangeWithTheTokenHidden) {

@@ -4,7 +4,10 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
+#include <new>
 #include <optional>
+#include <system_error>
 
 #include "base/format.h"
 #include "platform/platform.h"
@@ -41,11 +44,33 @@ bool redirects(const Response& response) {
   return isRedirectStatus(response.statusCode) && !response.header.Get("Location").empty();
 }
 
+std::string sizeText(size_t bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// The length the headers announce for the body, when they announce one.
+std::optional<size_t> announcedLength(const Header& header) {
+  if (header.Has("Transfer-Encoding") || !header.Has("Content-Length")) return std::nullopt;
+  const std::string text = header.Get("Content-Length");
+  size_t length = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (error == std::errc::result_out_of_range) return SIZE_MAX;
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return length;
+}
+
 // The response being received. A status line starts it afresh: interim
 // answers are replaced by the final one.
 struct Reception {
+  explicit Reception(size_t limit) : maxBody(limit) {}
+
+  const size_t maxBody;
   Response response;
   bool headersComplete = false;
+  // Why the body was dropped, when it was.
+  enum class Stop { No, TooLarge, NoMemory } stopped = Stop::No;
 
   void startResponse(std::string_view statusLine) {
     response = Response{};
@@ -69,22 +94,49 @@ struct Reception {
     response.header.Add(line.substr(0, colon), trimSpace(line.substr(colon + 1)));
   }
 
-  // Whether to read on.
+  // Whether to read on. The body grows to what its headers announce, or
+  // by doubling, but never past the limit.
   bool takeBody(std::string_view bytes) {
     // Nobody reads the body of a redirect; one that never ends must not hold the exchange up.
     if (redirects(response)) return false;
-    response.body.append(bytes);
+    std::string& body = response.body;
+    if (bytes.size() > maxBody - body.size()) return stop(Stop::TooLarge);
+    if (body.empty()) {
+      const std::optional<size_t> announced = announcedLength(response.header);
+      if (announced && *announced > maxBody) return stop(Stop::TooLarge);
+      if (announced) body.reserve(*announced);
+    }
+    const size_t needed = body.size() + bytes.size();
+    if (needed > body.capacity()) body.reserve(std::min(maxBody, std::max(needed, 2 * body.capacity())));
+    body.append(bytes);
     return true;
+  }
+
+  bool stop(Stop why) {
+    stopped = why;
+    response.body = std::string();
+    return false;
   }
 };
 
+// Exceptions must not unwind through libcurl.
 size_t receiveBody(char* data, size_t size, size_t count, void* user) {
-  return static_cast<Reception*>(user)->takeBody(std::string_view(data, size * count)) ? size * count : 0;
+  auto* reception = static_cast<Reception*>(user);
+  try {
+    return reception->takeBody(std::string_view(data, size * count)) ? size * count : 0;
+  } catch (const std::bad_alloc&) {
+    reception->stop(Reception::Stop::NoMemory);
+    return 0;
+  }
 }
 
 size_t receiveHeaderLine(char* data, size_t size, size_t count, void* user) {
-  static_cast<Reception*>(user)->addHeaderLine(std::string_view(data, size * count));
-  return size * count;
+  try {
+    static_cast<Reception*>(user)->addHeaderLine(std::string_view(data, size * count));
+    return size * count;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 base::Status configureConnection(CurlEasy& easy) {
@@ -170,12 +222,12 @@ bool readFailure(CURLcode code) {
 
 // One request on a connection of its own. Failures read "METHOD URL:
 // message", with the method the caller asked for.
-base::Result<Response> sendOne(const Request& request, std::string_view reportedMethod) {
+base::Result<Response> sendOne(const Request& request, std::string_view reportedMethod, size_t maxBodyBytes) {
   auto easy = CurlEasy::Create();
   if (!easy) return std::unexpected(easy.error());
   auto lines = headerLines(request);
   if (!lines) return std::unexpected(lines.error());
-  Reception reception;
+  Reception reception(maxBodyBytes);
   std::array<char, CURL_ERROR_SIZE> errorBuffer{};
   SORVANE_TRY(easy->set(CURLOPT_URL, request.url.c_str()));
   SORVANE_TRY(configureConnection(*easy));
@@ -190,6 +242,14 @@ base::Result<Response> sendOne(const Request& request, std::string_view reported
   if (reception.headersComplete && (readFailure(code) || code == CURLE_WRITE_ERROR)) {
     Response& response = reception.response;
     if (redirects(response)) return std::move(response);
+    if (reception.stopped == Reception::Stop::TooLarge) {
+      response.bodyError = base::Error("response body larger than " + sizeText(maxBodyBytes));
+      return std::move(response);
+    }
+    if (reception.stopped == Reception::Stop::NoMemory) {
+      response.bodyError = base::Error("response body does not fit in memory");
+      return std::move(response);
+    }
     if (readFailure(code)) {
       response.bodyError = base::Error(clientMessage(code, errorBuffer.data()));
       return std::move(response);
@@ -277,12 +337,12 @@ base::Result<Request> redirectedRequest(const Request& original, const Request& 
 
 }  // namespace
 
-base::Result<Response> Do(const Request& request) {
+base::Result<Response> Do(const Request& request, size_t maxBodyBytes) {
   const Request* current = &request;
   Request hop;
   Carried carried;
   for (int followed = 0;; ++followed) {
-    auto response = sendOne(*current, request.method);
+    auto response = sendOne(*current, request.method, maxBodyBytes);
     if (!response || !redirects(*response)) return response;
     auto next = redirectedRequest(request, *current, *response, carried);
     if (!next) return base::fail(base::Sprintf("%s %s: %s", {request.method, current->url, next.error().text()}));

@@ -16,15 +16,21 @@
 // headers and a Referer; the Authorization header goes along only while
 // every hop is on the host and port of the original request.
 
+#include <cstddef>
+
 #include "base/error.h"
 #include "service/http.h"
 
 namespace service {
 
+// The most one answer's body may hold.
+inline constexpr size_t kMaxBodyBytes = size_t{256} << 20;
+
 // Sends `request` with its headers in their order and reads the whole
 // response. Fails, with the client's own message ("GET URL: Couldn't
 // connect to server (...)"), when no response came; a response whose body
-// broke off is returned with its `bodyError` set.
-base::Result<Response> Do(const Request& request);
+// broke off, or grew past `maxBodyBytes`, is returned with its `bodyError`
+// set.
+base::Result<Response> Do(const Request& request, size_t maxBodyBytes = kMaxBodyBytes);
 
 }  // namespace service

@@ -363,6 +363,54 @@ TEST_F(Redirects, BodyOfTheRedirectIsNotAwaited) {
   EXPECT_FALSE(response->bodyError);
 }
 
+// ---------------------------------------------------------------------------
+// The size of the body.
+
+TEST(Do, BodyLargerThanTheLimitIsNotKept) {
+  constexpr size_t kLimit = 1000;
+  const std::string fits(kLimit, 'a');
+  const std::string over(kLimit + 1, 'a');
+  struct Case {
+    std::string name;
+    std::string reply;
+    bool tooLarge;
+  };
+  const Case cases[] = {
+      {"announced, at the limit", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + fits, false},
+      {"until the end, at the limit", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + fits, false},
+      {"announced, one byte over", "HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n\r\n" + over, true},
+      {"until the end, one byte over", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + over, true},
+      {"chunked, one byte over",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" + fits + "\r\n1\r\na\r\n0\r\n\r\n", true},
+      // Refused on the announcement, before the rest arrives.
+      {"announced over, few bytes sent", "HTTP/1.1 404 Not Found\r\nContent-Length: 5000\r\n\r\nabc", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.reply);
+    auto response = Do(request("GET", server.url() + "/v1/info/"), kLimit);
+    ASSERT_TRUE(response) << response.error().text();
+    EXPECT_EQ(response->statusCode, c.name.starts_with("announced over") ? 404 : 200);
+    if (c.tooLarge) {
+      ASSERT_TRUE(response->bodyError);
+      EXPECT_EQ(response->bodyError->text(), "response body larger than 1000 bytes");
+      EXPECT_EQ(response->body, "");
+    } else {
+      EXPECT_FALSE(response->bodyError) << response->bodyError->text();
+      EXPECT_EQ(response->body, fits);
+    }
+  }
+}
+
+TEST(Do, DefaultLimitIs256MiB) {
+  EXPECT_EQ(kMaxBodyBytes, size_t{256} << 20);
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 268435457\r\n\r\n{");
+  auto response = Do(request("GET", server.url() + "/v1/info/"));
+  ASSERT_TRUE(response) << response.error().text();
+  ASSERT_TRUE(response->bodyError);
+  EXPECT_EQ(response->bodyError->text(), "response body larger than 256 MiB");
+}
+
 TEST(Do, IgnoresProxyVariables) {
   LocalServer proxy([](httplib::Server& s) {
     s.Get(".*", [](const httplib::Request&, httplib::Response& res) { res.status = 502; });
