@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "base/format.h"
 #include "platform/platform.h"
@@ -63,18 +64,32 @@ std::optional<size_t> announcedLength(const Header& header) {
 
 // The response being received. A status line starts it afresh: interim
 // answers are replaced by the final one.
+//
+// A body whose length is announced is read into a buffer of that size.
+// Any other arrives in blocks joined once it is whole: a string grown by
+// doubling would hold the old and the new copy at once, twice the limit
+// just below it.
 struct Reception {
+  static constexpr size_t kMinBlock = size_t{64} << 10;
+  static constexpr size_t kMaxBlock = size_t{16} << 20;
+
   explicit Reception(size_t limit) : maxBody(limit) {}
 
   const size_t maxBody;
   Response response;
   bool headersComplete = false;
+  std::optional<size_t> announced;
+  size_t received = 0;
+  std::vector<std::string> blocks;
   // Why the body was dropped, when it was.
   enum class Stop { No, TooLarge, NoMemory } stopped = Stop::No;
 
   void startResponse(std::string_view statusLine) {
     response = Response{};
     headersComplete = false;
+    announced.reset();
+    received = 0;
+    blocks.clear();
     const size_t space = statusLine.find(' ');
     response.proto = std::string(statusLine.substr(0, space));
     response.status = space == std::string_view::npos ? "" : std::string(trimSpace(statusLine.substr(space + 1)));
@@ -94,28 +109,44 @@ struct Reception {
     response.header.Add(line.substr(0, colon), trimSpace(line.substr(colon + 1)));
   }
 
-  // Whether to read on. The body grows to what its headers announce, or
-  // by doubling, but never past the limit.
+  // Whether to read on.
   bool takeBody(std::string_view bytes) {
     // Nobody reads the body of a redirect; one that never ends must not hold the exchange up.
     if (redirects(response)) return false;
-    std::string& body = response.body;
-    if (bytes.size() > maxBody - body.size()) return stop(Stop::TooLarge);
-    if (body.empty()) {
-      const std::optional<size_t> announced = announcedLength(response.header);
+    if (received == 0) {
+      announced = announcedLength(response.header);
       if (announced && *announced > maxBody) return stop(Stop::TooLarge);
-      if (announced) body.reserve(*announced);
+      if (announced) response.body.reserve(*announced);
     }
-    const size_t needed = body.size() + bytes.size();
-    if (needed > body.capacity()) body.reserve(std::min(maxBody, std::max(needed, 2 * body.capacity())));
-    body.append(bytes);
+    if (bytes.size() > maxBody - received) return stop(Stop::TooLarge);
+    received += bytes.size();
+    if (announced) {
+      response.body.append(bytes);
+      return true;
+    }
+    if (blocks.empty() || bytes.size() > blocks.back().capacity() - blocks.back().size()) {
+      blocks.emplace_back().reserve(std::max(bytes.size(), std::clamp(received, kMinBlock, kMaxBlock)));
+    }
+    blocks.back().append(bytes);
     return true;
   }
 
   bool stop(Stop why) {
     stopped = why;
     response.body = std::string();
+    blocks.clear();
     return false;
+  }
+
+  // Each block is let go as soon as it is copied.
+  void joinBlocks() {
+    if (blocks.empty()) return;
+    response.body.reserve(received);
+    for (std::string& block : blocks) {
+      response.body.append(block);
+      std::string().swap(block);
+    }
+    blocks.clear();
   }
 };
 
@@ -237,6 +268,7 @@ base::Result<Response> sendOne(const Request& request, std::string_view reported
   SORVANE_TRY(configureReception(*easy, reception, errorBuffer.data()));
 
   const CURLcode code = curl_easy_perform(easy->get());
+  reception.joinBlocks();
   if (code == CURLE_OK) return std::move(reception.response);
   // After the final answer's headers, a failure is the body's.
   if (reception.headersComplete && (readFailure(code) || code == CURLE_WRITE_ERROR)) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "service/test_server.h"
 #include "testing/scoped_env.h"
 
@@ -399,6 +401,34 @@ TEST(Do, BodyLargerThanTheLimitIsNotKept) {
       EXPECT_FALSE(response->bodyError) << response->bodyError->text();
       EXPECT_EQ(response->body, fits);
     }
+  }
+}
+
+TEST(Do, LongBodyArrivesWholeWhateverItsFraming) {
+  std::string body;
+  for (int i = 0; body.size() < (3u << 20); ++i) body += std::to_string(i) + ",";
+  std::ostringstream hex;
+  hex << std::hex << body.size();
+  struct Case {
+    std::string name;
+    std::string reply;
+    bool broken;
+  };
+  const Case cases[] = {
+      {"announced", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, false},
+      {"until the end", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body, false},
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + hex.str() + "\r\n" + body + "\r\n0\r\n\r\n",
+       false},
+      // The last chunk never comes; what did is kept.
+      {"chunked, broken off", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + hex.str() + "\r\n" + body, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.reply);
+    auto response = Do(request("GET", server.url() + "/v1/update/"), 4u << 20);
+    ASSERT_TRUE(response) << response.error().text();
+    EXPECT_EQ(response->bodyError.has_value(), c.broken);
+    EXPECT_TRUE(response->body == body) << response->body.size() << " bytes";
   }
 }
 
