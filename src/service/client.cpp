@@ -141,7 +141,12 @@ struct Reception {
   // Each block is let go as soon as it is copied.
   void joinBlocks() {
     if (blocks.empty()) return;
-    response.body.reserve(received);
+    try {
+      response.body.reserve(received);
+    } catch (const std::bad_alloc&) {
+      stop(Stop::NoMemory);
+      return;
+    }
     for (std::string& block : blocks) {
       response.body.append(block);
       std::string().swap(block);
@@ -269,9 +274,9 @@ base::Result<Response> sendOne(const Request& request, std::string_view reported
 
   const CURLcode code = curl_easy_perform(easy->get());
   reception.joinBlocks();
-  if (code == CURLE_OK) return std::move(reception.response);
+  if (code == CURLE_OK && reception.stopped == Reception::Stop::No) return std::move(reception.response);
   // After the final answer's headers, a failure is the body's.
-  if (reception.headersComplete && (readFailure(code) || code == CURLE_WRITE_ERROR)) {
+  if (reception.headersComplete && (code == CURLE_OK || readFailure(code) || code == CURLE_WRITE_ERROR)) {
     Response& response = reception.response;
     if (redirects(response)) return std::move(response);
     if (reception.stopped == Reception::Stop::TooLarge) {
