@@ -61,4 +61,15 @@ void appendRune(std::string& out, char32_t rune) {
   }
 }
 
+std::string_view prefix(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  // Only the character that starts within the last three bytes can reach past the cut.
+  for (size_t back = 1; back <= 3 && back <= maxBytes; ++back) {
+    const size_t start = maxBytes - back;
+    if (isContinuation(static_cast<unsigned char>(text[start]))) continue;
+    return text.substr(0, start + decodeRune(text.substr(start)).width > maxBytes ? start : maxBytes);
+  }
+  return text.substr(0, maxBytes);
+}
+
 }  // namespace base::utf8

@@ -28,4 +28,9 @@ inline bool isInvalid(Decoded d) { return d.rune == kRuneError && d.width == 1; 
 // (surrogates, above U+10FFFF) are written as U+FFFD.
 void appendRune(std::string& out, char32_t rune);
 
+// The longest start of `text` of at most `maxBytes` bytes that does not
+// end inside the encoding of a character. Invalid bytes count as
+// characters of one byte.
+std::string_view prefix(std::string_view text, size_t maxBytes);
+
 }  // namespace base::utf8

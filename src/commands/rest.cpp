@@ -9,6 +9,7 @@
 #include "base/quote.h"
 #include "base/secrets.h"
 #include "base/url.h"
+#include "base/utf8.h"
 #include "i18n/i18n.h"
 #include "model/deployment.h"
 #include "service/client.h"
@@ -19,6 +20,10 @@ namespace commands {
 namespace {
 
 constexpr std::string_view kLoginHint = "May need to perform 'cf login'";
+
+// An answer that is no error record (a proxy's HTML page, say) is quoted
+// only this far in the error.
+constexpr size_t kQuotedBodyBytes = 4096;
 
 constexpr std::array<std::string_view, 6> kHeadersLeftOutOfErrors = {
     "Content-Type", "Date", "Connection", "X-Client-Ip", "X-Global-Transaction-Id", "X-Cf-Requestid"};
@@ -96,6 +101,11 @@ void traceResponse(MultiCmd& cmd, const service::Response& response) {
   }
 }
 
+std::string quotedBody(std::string_view body) {
+  const std::string_view quoted = base::utf8::prefix(body, kQuotedBodyBytes);
+  return quoted.size() == body.size() ? std::string(body) : std::string(quoted) + "...";
+}
+
 // The error of an answer with a failure status: the service's own message
 // when the body is its error record, a description of the answer otherwise.
 base::Error failureError(std::string_view endpoint, const service::Response& response) {
@@ -107,7 +117,7 @@ base::Error failureError(std::string_view endpoint, const service::Response& res
   }
   const i18n::Values values = {{"EndPoint", std::string(endpoint)},
                                 {"StatusCode", std::to_string(response.statusCode)},
-                                {"Body", base::terminalSafe(response.body)},
+                                {"Body", base::terminalSafe(quotedBody(response.body))},
                                 {"Headers", base::terminalSafe(renderMeaningfulHeaders(response.header))}};
   return base::Error(i18n::T("Unexpected response using service endpoint ({{.EndPoint}}), error code = {{.StatusCode}}, message = {{.Body}} (headers = {{.Headers}})", values));
 }

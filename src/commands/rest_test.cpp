@@ -8,6 +8,7 @@
 
 #include "model/deployment.h"
 #include "platform/platform.h"
+#include "service/client.h"
 #include "service/test_server.h"
 #include "terminal/color.h"
 #include "testing/scoped_env.h"
@@ -219,6 +220,44 @@ TEST_F(Rest, PlainTextFailureBodyIsQuoted) {
                                           Not(HasSubstr("Content-Type"))));
 }
 
+TEST_F(Rest, LongFailureBodyIsQuotedInPart) {
+  const std::string a4092(4092, 'a');
+  std::string accents;
+  for (int i = 0; i < 2048; ++i) accents += "\u00e9";
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"4 KiB", std::string(4096, 'a'), std::string(4096, 'a')},
+      {"4 KiB of two-byte characters", accents, accents},
+      {"one byte more", std::string(4097, 'a'), std::string(4096, 'a') + "..."},
+      {"a megabyte", std::string(1 << 20, 'a'), std::string(4096, 'a') + "..."},
+      {"two-byte character across the cut", a4092 + "aaa\u00e9", a4092 + "aaa..."},
+      {"two-byte character at the cut", a4092 + "aa\u00e9b", a4092 + "aa\u00e9..."},
+      {"three-byte character across the cut", a4092 + "aa\u20ac!", a4092 + "aa..."},
+      {"four-byte character across the cut", a4092 + "a\U0001F600!", a4092 + "a..."},
+      {"four-byte character at the cut", a4092 + "\U0001F600!", a4092 + "\U0001F600..."},
+      // Bytes that are not UTF-8 are shown as escapes.
+      {"invalid bytes at the cut", a4092 + "aaa\xff\xff", a4092 + R"(aaa\xff...)"},
+      {"stray continuation bytes at the cut", a4092 + "aa\x80\x80\x80", a4092 + R"(aa\x80\x80...)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server("HTTP/1.1 500 Internal Server Error\r\nContent-Length: " + std::to_string(c.body.size()) +
+                     "\r\n\r\n" + c.body);
+    endpoint = server.url();
+    RequestResult result = call("GET", "/info/");
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->text(), "Unexpected response using service endpoint (" + endpoint +
+                                        "), error code = 500, message = " + c.quoted +
+                                        " (headers = Content-Length: " + std::to_string(c.body.size()) + ")");
+    ASSERT_TRUE(result.response);
+    EXPECT_EQ(result.response->body, c.body);
+  }
+}
+
 TEST_F(Rest, NoContentNeedsNoDecoder) {
   LocalServer server(answering(204, ""));
   endpoint = server.url();
@@ -250,6 +289,17 @@ TEST_F(Rest, BodyThatBreaksOffIsAReadError) {
   EXPECT_FALSE(result.response);
   ASSERT_TRUE(result.error);
   EXPECT_THAT(result.error->text(), StartsWith("Error reading response body: Transferred a partial file"));
+}
+
+TEST_F(Rest, BodyPastTheLimitIsAReadError) {
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(service::kMaxBodyBytes + 1) +
+                   "\r\n\r\n{\"_id\":");
+  endpoint = server.url();
+  model::Deployment deployment;
+  RequestResult result = call("GET", "/update/d-1/", decodeInto(deployment));
+  EXPECT_FALSE(result.response);
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->text(), "Error reading response body: response body larger than 256 MiB");
 }
 
 TEST_F(Rest, TraceShowsTheExchangeWithTheTokenHidden) {

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <vector>
 
 #include "base/format.h"
 #include "platform/platform.h"
@@ -13,10 +19,15 @@ namespace {
 
 using detail::CurlEasy;
 using detail::CurlHeaderList;
+using detail::CurlUrl;
 
 constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kKeepAliveSeconds = 30;
-constexpr long kMaxRedirects = 10;
+constexpr int kMaxRedirects = 10;
+
+// Headers that go to the original host (and port) only.
+constexpr std::array<std::string_view, 4> kCredentialHeaders = {"Authorization", "Www-Authenticate", "Cookie",
+                                                                "Cookie2"};
 
 std::string_view trimSpace(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -26,15 +37,59 @@ std::string_view trimSpace(std::string_view s) {
   return s;
 }
 
-// The response being received. A status line starts it afresh: the
-// answers to redirects and interim answers are replaced by the next one.
+bool isRedirectStatus(int code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
+
+// An answer that sends the request elsewhere; one without a place to go is
+// an answer like any other.
+bool redirects(const Response& response) {
+  return isRedirectStatus(response.statusCode) && !response.header.Get("Location").empty();
+}
+
+std::string sizeText(size_t bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// The length the headers announce for the body, when they announce one.
+std::optional<size_t> announcedLength(const Header& header) {
+  if (header.Has("Transfer-Encoding") || !header.Has("Content-Length")) return std::nullopt;
+  const std::string text = header.Get("Content-Length");
+  size_t length = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (error == std::errc::result_out_of_range) return SIZE_MAX;
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return length;
+}
+
+// The response being received. A status line starts it afresh: interim
+// answers are replaced by the final one.
+//
+// A body whose length is announced is read into a buffer of that size.
+// Any other arrives in blocks joined once it is whole: a string grown by
+// doubling would hold the old and the new copy at once, twice the limit
+// just below it.
 struct Reception {
+  static constexpr size_t kMinBlock = size_t{64} << 10;
+  static constexpr size_t kMaxBlock = size_t{16} << 20;
+
+  explicit Reception(size_t limit) : maxBody(limit) {}
+
+  const size_t maxBody;
   Response response;
   bool headersComplete = false;
+  std::optional<size_t> announced;
+  size_t received = 0;
+  std::vector<std::string> blocks;
+  // Why the body was dropped, when it was.
+  enum class Stop { No, TooLarge, NoMemory } stopped = Stop::No;
 
   void startResponse(std::string_view statusLine) {
     response = Response{};
     headersComplete = false;
+    announced.reset();
+    received = 0;
+    blocks.clear();
     const size_t space = statusLine.find(' ');
     response.proto = std::string(statusLine.substr(0, space));
     response.status = space == std::string_view::npos ? "" : std::string(trimSpace(statusLine.substr(space + 1)));
@@ -53,16 +108,71 @@ struct Reception {
     if (colon == std::string_view::npos) return;
     response.header.Add(line.substr(0, colon), trimSpace(line.substr(colon + 1)));
   }
+
+  // Whether to read on.
+  bool takeBody(std::string_view bytes) {
+    // Nobody reads the body of a redirect; one that never ends must not hold the exchange up.
+    if (redirects(response)) return false;
+    if (received == 0) {
+      announced = announcedLength(response.header);
+      if (announced && *announced > maxBody) return stop(Stop::TooLarge);
+      if (announced) response.body.reserve(*announced);
+    }
+    if (bytes.size() > maxBody - received) return stop(Stop::TooLarge);
+    received += bytes.size();
+    if (announced) {
+      response.body.append(bytes);
+      return true;
+    }
+    if (blocks.empty() || bytes.size() > blocks.back().capacity() - blocks.back().size()) {
+      blocks.emplace_back().reserve(std::max(bytes.size(), std::clamp(received, kMinBlock, kMaxBlock)));
+    }
+    blocks.back().append(bytes);
+    return true;
+  }
+
+  bool stop(Stop why) {
+    stopped = why;
+    response.body = std::string();
+    blocks.clear();
+    return false;
+  }
+
+  // Each block is let go as soon as it is copied.
+  void joinBlocks() {
+    if (blocks.empty()) return;
+    try {
+      response.body.reserve(received);
+    } catch (const std::bad_alloc&) {
+      stop(Stop::NoMemory);
+      return;
+    }
+    for (std::string& block : blocks) {
+      response.body.append(block);
+      std::string().swap(block);
+    }
+    blocks.clear();
+  }
 };
 
+// Exceptions must not unwind through libcurl.
 size_t receiveBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Reception*>(user)->response.body.append(data, size * count);
-  return size * count;
+  auto* reception = static_cast<Reception*>(user);
+  try {
+    return reception->takeBody(std::string_view(data, size * count)) ? size * count : 0;
+  } catch (const std::bad_alloc&) {
+    reception->stop(Reception::Stop::NoMemory);
+    return 0;
+  }
 }
 
 size_t receiveHeaderLine(char* data, size_t size, size_t count, void* user) {
-  static_cast<Reception*>(user)->addHeaderLine(std::string_view(data, size * count));
-  return size * count;
+  try {
+    static_cast<Reception*>(user)->addHeaderLine(std::string_view(data, size * count));
+    return size * count;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 base::Status configureConnection(CurlEasy& easy) {
@@ -76,10 +186,9 @@ base::Status configureConnection(CurlEasy& easy) {
   SORVANE_TRY(easy.set(CURLOPT_PROXY, ""));
   SORVANE_TRY(easy.set(CURLOPT_NOPROXY, "*"));
   SORVANE_TRY(easy.set(CURLOPT_PROTOCOLS_STR, "http,https"));
-  SORVANE_TRY(easy.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-  SORVANE_TRY(easy.set(CURLOPT_FOLLOWLOCATION, 1L));
-  SORVANE_TRY(easy.set(CURLOPT_MAXREDIRS, kMaxRedirects));
-  SORVANE_TRY(easy.set(CURLOPT_UNRESTRICTED_AUTH, 0L));
+  // Do follows redirects itself, one request per hop: libcurl would send a
+  // PUT or DELETE again where the next hop wants a GET.
+  SORVANE_TRY(easy.set(CURLOPT_FOLLOWLOCATION, 0L));
   return base::ok();
 }
 
@@ -143,25 +252,18 @@ std::string clientMessage(CURLcode code, const char* errorBuffer) {
   return detail.empty() || detail == summary ? summary : summary + " (" + detail + ")";
 }
 
-bool isFollowedRedirect(const Response& response) {
-  return response.statusCode >= 300 && response.statusCode < 400 && response.header.Has("Location");
+bool readFailure(CURLcode code) {
+  return code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR || code == CURLE_BAD_CONTENT_ENCODING;
 }
 
-// A failure after the final response's headers is the body breaking off.
-bool bodyBrokeOff(CURLcode code, const Reception& reception) {
-  const bool whileReading = code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR ||
-                            code == CURLE_BAD_CONTENT_ENCODING;
-  return whileReading && reception.headersComplete && !isFollowedRedirect(reception.response);
-}
-
-}  // namespace
-
-base::Result<Response> Do(const Request& request) {
+// One request on a connection of its own. Failures read "METHOD URL:
+// message", with the method the caller asked for.
+base::Result<Response> sendOne(const Request& request, std::string_view reportedMethod, size_t maxBodyBytes) {
   auto easy = CurlEasy::Create();
   if (!easy) return std::unexpected(easy.error());
   auto lines = headerLines(request);
   if (!lines) return std::unexpected(lines.error());
-  Reception reception;
+  Reception reception(maxBodyBytes);
   std::array<char, CURL_ERROR_SIZE> errorBuffer{};
   SORVANE_TRY(easy->set(CURLOPT_URL, request.url.c_str()));
   SORVANE_TRY(configureConnection(*easy));
@@ -171,13 +273,122 @@ base::Result<Response> Do(const Request& request) {
   SORVANE_TRY(configureReception(*easy, reception, errorBuffer.data()));
 
   const CURLcode code = curl_easy_perform(easy->get());
-  if (code == CURLE_OK) return std::move(reception.response);
-  const std::string message = clientMessage(code, errorBuffer.data());
-  if (bodyBrokeOff(code, reception)) {
-    reception.response.bodyError = base::Error(message);
-    return std::move(reception.response);
+  reception.joinBlocks();
+  if (code == CURLE_OK && reception.stopped == Reception::Stop::No) return std::move(reception.response);
+  // After the final answer's headers, a failure is the body's.
+  if (reception.headersComplete && (code == CURLE_OK || readFailure(code) || code == CURLE_WRITE_ERROR)) {
+    Response& response = reception.response;
+    if (redirects(response)) return std::move(response);
+    if (reception.stopped == Reception::Stop::TooLarge) {
+      response.bodyError = base::Error("response body larger than " + sizeText(maxBodyBytes));
+      return std::move(response);
+    }
+    if (reception.stopped == Reception::Stop::NoMemory) {
+      response.bodyError = base::Error("response body does not fit in memory");
+      return std::move(response);
+    }
+    if (readFailure(code)) {
+      response.bodyError = base::Error(clientMessage(code, errorBuffer.data()));
+      return std::move(response);
+    }
   }
-  return base::fail(base::Sprintf("%s %s: %s", {request.method, request.url, message}));
+  return base::fail(
+      base::Sprintf("%s %s: %s", {reportedMethod, request.url, clientMessage(code, errorBuffer.data())}));
+}
+
+// Where a URL's requests go, for telling hosts apart: the port is the
+// scheme's default when none is written.
+struct Origin {
+  std::string scheme;
+  std::string hostAndPort;
+};
+
+std::optional<Origin> originOf(const std::string& url) {
+  auto parsed = CurlUrl::Parse(url);
+  if (!parsed) return std::nullopt;
+  auto scheme = parsed->get(CURLUPART_SCHEME);
+  auto host = parsed->get(CURLUPART_HOST);
+  auto port = parsed->get(CURLUPART_PORT);
+  if (!scheme || !host || !port) return std::nullopt;
+  std::ranges::transform(*host, host->begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return Origin{std::move(*scheme), *host + ":" + *port};
+}
+
+bool sameHost(const std::optional<Origin>& a, const std::optional<Origin>& b) {
+  return a && b && a->hostAndPort == b->hostAndPort;
+}
+
+std::string withoutUserinfo(std::string_view url) {
+  const size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) return std::string(url);
+  const size_t authority = schemeEnd + 3;
+  const size_t at = url.substr(0, url.find_first_of("/?#", authority)).rfind('@');
+  if (at == std::string_view::npos || at < authority) return std::string(url);
+  return std::string(url.substr(0, authority)).append(url.substr(at + 1));
+}
+
+base::Result<std::string> resolve(const std::string& base, const std::string& reference) {
+  auto url = CurlUrl::Parse(base);
+  if (!url) return std::unexpected(url.error());
+  SORVANE_TRY(url->resolve(reference));
+  return url->get(CURLUPART_URL);
+}
+
+// What the hops so far have left behind for good.
+struct Carried {
+  bool body = true;
+  bool credentials = true;
+};
+
+// The request that follows `previous` to where `response` points. After
+// 301, 302 and 303 every method but GET and HEAD becomes a GET and the body
+// stays behind; 307 and 308 repeat the request. The original's headers go
+// along, but its credentials only while every hop is on the original's host
+// and port; the previous URL is the Referer unless that leaves https for
+// http.
+base::Result<Request> redirectedRequest(const Request& original, const Request& previous,
+                                        const Response& response, Carried& carried) {
+  const std::string location = response.header.Get("Location");
+  auto target = resolve(previous.url, location);
+  if (!target) {
+    return base::fail(base::Sprintf("failed to parse Location header %q: %s", {location, target.error().text()}));
+  }
+  const int code = response.statusCode;
+  const bool seeOther = code == 301 || code == 302 || code == 303;
+  const auto to = originOf(*target);
+  carried.body = carried.body && !seeOther;
+  carried.credentials = carried.credentials && sameHost(originOf(original.url), to);
+
+  const bool asGet = seeOther && previous.method != "GET" && previous.method != "HEAD";
+  Request next{asGet ? "GET" : previous.method, std::move(*target), original.header,
+               carried.body ? original.body : std::nullopt};
+  if (!carried.credentials) {
+    for (const auto name : kCredentialHeaders) next.header.Del(name);
+  }
+  const auto from = originOf(previous.url);
+  if (!(from && to && from->scheme == "https" && to->scheme == "http")) {
+    next.header.Set("Referer", withoutUserinfo(previous.url));
+  }
+  return next;
+}
+
+}  // namespace
+
+base::Result<Response> Do(const Request& request, size_t maxBodyBytes) {
+  const Request* current = &request;
+  Request hop;
+  Carried carried;
+  for (int followed = 0;; ++followed) {
+    auto response = sendOne(*current, request.method, maxBodyBytes);
+    if (!response || !redirects(*response)) return response;
+    auto next = redirectedRequest(request, *current, *response, carried);
+    if (!next) return base::fail(base::Sprintf("%s %s: %s", {request.method, current->url, next.error().text()}));
+    if (followed == kMaxRedirects) {
+      return base::fail(base::Sprintf("%s %s: stopped after %d redirects", {request.method, next->url, kMaxRedirects}));
+    }
+    hop = std::move(*next);
+    current = &hop;
+  }
 }
 
 }  // namespace service

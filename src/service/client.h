@@ -7,18 +7,30 @@
 // every 30 s, no overall time limit (the command's own limit bounds it).
 // TLS is verified against the system's trusted certificates, or against
 // SSL_CERT_FILE / SSL_CERT_DIR when set. No proxy is ever used, whatever
-// the environment says. Redirects are followed (at most 10); the
-// Authorization header never goes to another host.
+// the environment says.
+//
+// Redirects (301, 302, 303, 307 and 308 with a Location) are followed the
+// way Go's default client follows them, at most 10: after 301, 302 and 303
+// every method but GET and HEAD becomes a GET without a body, 307 and 308
+// repeat the method and body. Each hop carries the original request's
+// headers and a Referer; the Authorization header goes along only while
+// every hop is on the host and port of the original request.
+
+#include <cstddef>
 
 #include "base/error.h"
 #include "service/http.h"
 
 namespace service {
 
+// The most one answer's body may hold.
+inline constexpr size_t kMaxBodyBytes = size_t{256} << 20;
+
 // Sends `request` with its headers in their order and reads the whole
 // response. Fails, with the client's own message ("GET URL: Couldn't
 // connect to server (...)"), when no response came; a response whose body
-// broke off is returned with its `bodyError` set.
-base::Result<Response> Do(const Request& request);
+// broke off, or grew past `maxBodyBytes`, is returned with its `bodyError`
+// set.
+base::Result<Response> Do(const Request& request, size_t maxBodyBytes = kMaxBodyBytes);
 
 }  // namespace service

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "service/test_server.h"
 #include "testing/scoped_env.h"
 
@@ -13,6 +15,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using testing::LocalServer;
 using testing::RawServer;
+using testing::SeenRequest;
 using testing_support::ScopedEnv;
 
 Request request(std::string method, std::string url, std::optional<std::string> body = std::nullopt) {
@@ -137,6 +140,305 @@ TEST(Do, RedirectKeepsAuthorizationOnlyOnTheSameHost) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[2].path, "/landing");
   EXPECT_EQ(seen[2].get("Authorization"), "bearer secret");
+}
+
+// ---------------------------------------------------------------------------
+// Redirects.
+
+template <class Handler>
+void onEveryMethod(httplib::Server& s, const std::string& pattern, Handler handler) {
+  s.Get(pattern, handler);
+  s.Post(pattern, handler);
+  s.Put(pattern, handler);
+  s.Delete(pattern, handler);
+}
+
+void landing(httplib::Server& s) {
+  onEveryMethod(s, "/landing", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("landed", "text/plain");
+  });
+}
+
+// "/same/STATUS" and "/other/STATUS" answer STATUS with a Location on the
+// origin itself (relative) or on the other server; "/landing" on both
+// answers "landed".
+class Redirects : public ::testing::Test {
+ protected:
+  LocalServer other{[this](httplib::Server& s) {
+    landing(s);
+    s.Get("/bounce", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(origin.url() + "/landing");
+    });
+  }};
+  LocalServer origin{[this](httplib::Server& s) {
+    landing(s);
+    s.Put("/see-other", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/same/307", 303); });
+    s.Get("/via-other", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(other.url() + "/bounce");
+    });
+    onEveryMethod(s, R"(/(same|other)/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+      res.status = std::stoi(req.matches[2]);
+      res.set_header("Location", req.matches[1] == "same" ? "/landing" : other.url() + "/landing");
+      res.set_content("moved", "text/plain");
+    });
+    // /hop/N: N redirects before the answer.
+    s.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      const int left = std::stoi(req.matches[1]);
+      if (left == 0) return res.set_content("arrived", "text/plain");
+      res.set_redirect("/hop/" + std::to_string(left - 1));
+    });
+    // The Location the request asks for, once.
+    s.Get("/a/b/start", [](const httplib::Request& req, httplib::Response& res) {
+      if (req.target != "/a/b/start?x=1") return res.set_content("arrived", "text/plain");
+      res.status = 302;
+      res.set_header("Location", req.get_header_value("X-Location"));
+    });
+    s.Get(".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("arrived", "text/plain"); });
+  }};
+
+  static Request withCredentials(Request r) {
+    r.header.Add("Accept", "application/json");
+    r.header.Add("Authorization", "bearer secret");
+    if (r.body) r.header.Add("Content-Type", "application/json");
+    return r;
+  }
+};
+
+TEST_F(Redirects, MethodBodyAndAuthorizationAtTheTarget) {
+  struct Method {
+    std::string name;
+    std::optional<std::string> body;
+  };
+  const Method methods[] = {
+      {"GET", std::nullopt}, {"HEAD", std::nullopt}, {"POST", R"({"a":1})"}, {"PUT", R"({"to_phase":2})"},
+      {"DELETE", std::nullopt}};
+  for (int status : {301, 302, 303, 307, 308}) {
+    for (const auto& m : methods) {
+      for (bool sameHost : {true, false}) {
+        SCOPED_TRACE(std::to_string(status) + " " + m.name + (sameHost ? " to the same host" : " to another port"));
+        const size_t originBefore = origin.requests().size();
+        const size_t otherBefore = other.requests().size();
+        const Request r = withCredentials(
+            request(m.name, origin.url() + (sameHost ? "/same/" : "/other/") + std::to_string(status), m.body));
+        auto response = Do(r);
+        ASSERT_TRUE(response) << response.error().text();
+        EXPECT_EQ(response->statusCode, 200);
+        EXPECT_EQ(response->body, m.name == "HEAD" ? "" : "landed");
+
+        EXPECT_EQ(origin.requests().size(), originBefore + (sameHost ? 2 : 1));
+        EXPECT_EQ(other.requests().size(), otherBefore + (sameHost ? 0 : 1));
+        EXPECT_EQ(origin.requests()[originBefore].get("Authorization"), "bearer secret");
+        const SeenRequest seen = (sameHost ? origin : other).requests().back();
+        const bool repeated = status == 307 || status == 308 || m.name == "GET" || m.name == "HEAD";
+        EXPECT_EQ(seen.path, "/landing");
+        EXPECT_EQ(seen.method, repeated ? m.name : "GET");
+        EXPECT_EQ(seen.body, repeated && m.body ? *m.body : "");
+        EXPECT_EQ(seen.has("Content-Length"), repeated && m.body.has_value());
+        EXPECT_EQ(seen.has("Authorization"), sameHost);
+        EXPECT_EQ(seen.get("Accept"), "application/json");
+        EXPECT_EQ(seen.get("Content-Type"), m.body ? "application/json" : "");
+        EXPECT_EQ(seen.get("Referer"), r.url);
+      }
+    }
+  }
+}
+
+TEST_F(Redirects, Chains) {
+  // 303 and then 307: once dropped, the body stays behind.
+  auto seeOther = Do(withCredentials(request("PUT", origin.url() + "/see-other", R"({"to_phase":2})")));
+  ASSERT_TRUE(seeOther) << seeOther.error().text();
+  auto seen = origin.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].method, "GET");
+  EXPECT_EQ(seen[1].path, "/same/307");
+  EXPECT_EQ(seen[2].method, "GET");
+  EXPECT_EQ(seen[2].path, "/landing");
+  EXPECT_EQ(seen[2].body, "");
+  EXPECT_EQ(seen[2].get("Authorization"), "bearer secret");
+  EXPECT_EQ(seen[2].get("Referer"), origin.url() + "/same/307");
+
+  // Once a hop has left the original host, the credentials stay behind,
+  // also when a later hop comes back to it.
+  auto roundTrip = Do(withCredentials(request("GET", origin.url() + "/via-other")));
+  ASSERT_TRUE(roundTrip) << roundTrip.error().text();
+  EXPECT_EQ(roundTrip->body, "landed");
+  seen = origin.requests();
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[3].get("Authorization"), "bearer secret");
+  EXPECT_EQ(seen[4].path, "/landing");
+  EXPECT_FALSE(seen[4].has("Authorization"));
+  EXPECT_EQ(seen[4].get("Referer"), other.url() + "/bounce");
+  ASSERT_EQ(other.requests().size(), 1u);
+  EXPECT_FALSE(other.requests()[0].has("Authorization"));
+}
+
+TEST_F(Redirects, AtMostTen) {
+  const size_t before = origin.requests().size();
+  auto ten = Do(request("GET", origin.url() + "/hop/10"));
+  ASSERT_TRUE(ten) << ten.error().text();
+  EXPECT_EQ(ten->body, "arrived");
+  EXPECT_EQ(origin.requests().size(), before + 11);
+
+  auto eleven = Do(request("GET", origin.url() + "/hop/11"));
+  ASSERT_FALSE(eleven);
+  EXPECT_EQ(eleven.error().text(), "GET " + origin.url() + "/hop/0: stopped after 10 redirects");
+  EXPECT_EQ(origin.requests().size(), before + 11 + 11);
+}
+
+TEST_F(Redirects, LocationIsResolvedAgainstTheCurrentUrl) {
+  const std::string authority = "127.0.0.1:" + std::to_string(origin.port());
+  struct Case {
+    std::string location;
+    std::string path;  // as the origin sees it
+  };
+  const Case cases[] = {
+      {"/landing", "/landing"},
+      {"landing", "/a/b/landing"},
+      {"../landing", "/a/landing"},
+      {"?page=2", "/a/b/start?page=2"},
+      {"//" + authority + "/landing", "/landing"},
+      {"http://" + authority + "/landing?q=1", "/landing?q=1"},
+      {"/with space", "/with%20space"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    Request r = request("GET", origin.url() + "/a/b/start?x=1");
+    r.header.Add("X-Location", c.location);
+    auto response = Do(r);
+    ASSERT_TRUE(response) << response.error().text();
+    EXPECT_EQ(response->statusCode, 200);
+    EXPECT_EQ(origin.requests().back().path, c.path);
+  }
+
+  // Escapes reach the next server as they were written (the test server
+  // would decode them in Location).
+  RawServer target("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  RawServer moved("HTTP/1.1 302 Found\r\nLocation: " + target.url() + "/x%2Fy?q=a%20b\r\nContent-Length: 0\r\n\r\n");
+  ASSERT_TRUE(Do(request("GET", moved.url() + "/start")));
+  EXPECT_THAT(target.received(), StartsWith("GET /x%2Fy?q=a%20b HTTP/1.1\r\n"));
+}
+
+TEST_F(Redirects, LocationThatCannotBeFollowed) {
+  const std::string start = origin.url() + "/a/b/start?x=1";
+  struct Case {
+    std::string location;
+    std::string error;  // its start
+  };
+  const Case cases[] = {
+      {"http://[::1", "GET " + start + ": failed to parse Location header \"http://[::1\": "},
+      {"ftp://127.0.0.1/file", "GET ftp://127.0.0.1/file: Unsupported protocol"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    Request r = request("GET", start);
+    r.header.Add("X-Location", c.location);
+    auto response = Do(r);
+    ASSERT_FALSE(response);
+    EXPECT_THAT(response.error().text(), StartsWith(c.error));
+  }
+}
+
+TEST_F(Redirects, AnswersThatAreNotFollowed) {
+  LocalServer server([](httplib::Server& s) {
+    s.Get(R"(/(\d+)/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = std::stoi(req.matches[1]);
+      if (!req.matches[2].str().empty()) res.set_header("Location", "/" + req.matches[2].str());
+    });
+  });
+  for (const std::string path : {"/302/", "/307/", "/300/landing", "/304/landing", "/305/landing"}) {
+    SCOPED_TRACE(path);
+    const size_t before = server.requests().size();
+    auto response = Do(request("GET", server.url() + path));
+    ASSERT_TRUE(response) << response.error().text();
+    EXPECT_EQ(response->statusCode, std::stoi(path.substr(1, 3)));
+    EXPECT_EQ(server.requests().size(), before + 1);
+  }
+}
+
+TEST_F(Redirects, BodyOfTheRedirectIsNotAwaited) {
+  RawServer server("HTTP/1.1 302 Found\r\nLocation: " + other.url() +
+                   "/landing\r\nContent-Length: 100000\r\n\r\nthe body breaks off here");
+  auto response = Do(request("GET", server.url() + "/moved"));
+  ASSERT_TRUE(response) << response.error().text();
+  EXPECT_EQ(response->statusCode, 200);
+  EXPECT_EQ(response->body, "landed");
+  EXPECT_FALSE(response->bodyError);
+}
+
+// ---------------------------------------------------------------------------
+// The size of the body.
+
+TEST(Do, BodyLargerThanTheLimitIsNotKept) {
+  constexpr size_t kLimit = 1000;
+  const std::string fits(kLimit, 'a');
+  const std::string over(kLimit + 1, 'a');
+  struct Case {
+    std::string name;
+    std::string reply;
+    bool tooLarge;
+  };
+  const Case cases[] = {
+      {"announced, at the limit", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + fits, false},
+      {"until the end, at the limit", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + fits, false},
+      {"announced, one byte over", "HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n\r\n" + over, true},
+      {"until the end, one byte over", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + over, true},
+      {"chunked, one byte over",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" + fits + "\r\n1\r\na\r\n0\r\n\r\n", true},
+      // Refused on the announcement, before the rest arrives.
+      {"announced over, few bytes sent", "HTTP/1.1 404 Not Found\r\nContent-Length: 5000\r\n\r\nabc", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.reply);
+    auto response = Do(request("GET", server.url() + "/v1/info/"), kLimit);
+    ASSERT_TRUE(response) << response.error().text();
+    EXPECT_EQ(response->statusCode, c.name.starts_with("announced over") ? 404 : 200);
+    if (c.tooLarge) {
+      ASSERT_TRUE(response->bodyError);
+      EXPECT_EQ(response->bodyError->text(), "response body larger than 1000 bytes");
+      EXPECT_EQ(response->body, "");
+    } else {
+      EXPECT_FALSE(response->bodyError) << response->bodyError->text();
+      EXPECT_EQ(response->body, fits);
+    }
+  }
+}
+
+TEST(Do, LongBodyArrivesWholeWhateverItsFraming) {
+  std::string body;
+  for (int i = 0; body.size() < (3u << 20); ++i) body += std::to_string(i) + ",";
+  std::ostringstream hex;
+  hex << std::hex << body.size();
+  struct Case {
+    std::string name;
+    std::string reply;
+    bool broken;
+  };
+  const Case cases[] = {
+      {"announced", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, false},
+      {"until the end", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body, false},
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + hex.str() + "\r\n" + body + "\r\n0\r\n\r\n",
+       false},
+      // The last chunk never comes; what did is kept.
+      {"chunked, broken off", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + hex.str() + "\r\n" + body, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.reply);
+    auto response = Do(request("GET", server.url() + "/v1/update/"), 4u << 20);
+    ASSERT_TRUE(response) << response.error().text();
+    EXPECT_EQ(response->bodyError.has_value(), c.broken);
+    EXPECT_TRUE(response->body == body) << response->body.size() << " bytes";
+  }
+}
+
+TEST(Do, DefaultLimitIs256MiB) {
+  EXPECT_EQ(kMaxBodyBytes, size_t{256} << 20);
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 268435457\r\n\r\n{");
+  auto response = Do(request("GET", server.url() + "/v1/info/"));
+  ASSERT_TRUE(response) << response.error().text();
+  ASSERT_TRUE(response->bodyError);
+  EXPECT_EQ(response->bodyError->text(), "response body larger than 256 MiB");
 }
 
 TEST(Do, IgnoresProxyVariables) {

@@ -1,6 +1,6 @@
 #pragma once
-// Owning wrappers of libcurl's easy handle and header list. Only the
-// service client includes this header: nothing else sees libcurl.
+// Owning wrappers of libcurl's easy handle, header list and URL handle.
+// Only the service client includes this header: nothing else sees libcurl.
 
 #include <curl/curl.h>
 
@@ -54,6 +54,31 @@ class CurlHeaderList {
 
  private:
   curl_slist* list_ = nullptr;
+};
+
+// A URL as libcurl reads it, for following redirects the way its own
+// transfers read URLs.
+class CurlUrl {
+ public:
+  // Reads an absolute URL.
+  static base::Result<CurlUrl> Parse(const std::string& url);
+
+  CurlUrl(CurlUrl&& other) noexcept;
+  CurlUrl& operator=(CurlUrl&& other) noexcept;
+  CurlUrl(const CurlUrl&) = delete;
+  CurlUrl& operator=(const CurlUrl&) = delete;
+  ~CurlUrl();
+
+  // Replaces the URL by `reference` resolved against it; a relative
+  // reference keeps what it does not name.
+  base::Status resolve(const std::string& reference);
+  // One part; the port with the scheme's default when none is written.
+  base::Result<std::string> get(CURLUPart part) const;
+
+ private:
+  explicit CurlUrl(CURLU* handle) : handle_(handle) {}
+
+  CURLU* handle_ = nullptr;
 };
 
 }  // namespace service::detail

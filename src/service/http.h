@@ -30,7 +30,7 @@ struct Response {
   Header header;
   std::string body;
   // Set when the status and headers arrived but the body did not come
-  // whole; `body` then holds what did.
+  // whole; `body` then holds what did, or nothing when it was too long.
   std::optional<base::Error> bodyError;
 };
 

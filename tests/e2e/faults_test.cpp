@@ -132,10 +132,11 @@ int closedPort() {
 }
 
 // Answers every connection with fixed bytes and then ends it as chosen:
-// closed in order, reset, or held open until the server is dropped.
+// closed in order, reset, held open until the server is dropped, or never,
+// sending "x" as fast as the client reads until it hangs up.
 class ByteServer {
  public:
-  enum class End { Close, Reset, Hold };
+  enum class End { Close, Reset, Hold, Endless };
 
   ByteServer(std::string reply, End end) : reply_(std::move(reply)), end_(end) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -179,6 +180,11 @@ class ByteServer {
       }
       readRequestHead(fd);
       sendAll(fd, reply_);
+      if (end_ == End::Endless) {
+        const std::string block(1 << 16, 'x');
+        while (sendAll(fd, block)) {
+        }
+      }
       if (end_ == End::Hold) continue;
       if (end_ == End::Reset) {
         // Long enough for the client to have read what was sent, so that
@@ -203,12 +209,13 @@ class ByteServer {
     }
   }
 
-  static void sendAll(int fd, const std::string& bytes) {
+  static bool sendAll(int fd, const std::string& bytes) {
     for (size_t sent = 0; sent < bytes.size();) {
       const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return;
+      if (n <= 0) return false;
       sent += static_cast<size_t>(n);
     }
+    return true;
   }
 
   std::string reply_;
@@ -279,6 +286,10 @@ TEST(NetworkFaults, BrokenAndEndlessAnswers) {
        indicator("list") + "Error issuing list command, timeout of 2s reached\n\n"},
       {"no answer at all", "", End::Hold, {"show", "web", "-timeout", "2s"}, 1,
        showing + "Error issuing show command, timeout of 2s reached\n\n"},
+      // Read up to the limit, long before the time limit.
+      {"a fast body that never ends", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"version\": \"",
+       End::Endless, {"service-info"}, 1,
+       indicator("service-info", "") + "FAILED\nError reading response body: response body larger than 256 MiB\n"},
       {"HTML error page", httpHead("500 Internal Server Error", proxyHeaders, html.size()) + html, End::Close,
        {"list"}, 1,
        indicator("list") + "FAILED\nUnexpected response using service endpoint ({EP}), error code = 500, message = " +
@@ -339,6 +350,39 @@ TEST(NetworkFaults, RedirectToAnotherHostLeavesTheTokenBehind) {
     EXPECT_EQ(second[i].get("Host"), "localhost:" + std::to_string(target->port()));
     EXPECT_FALSE(second[i].has("Authorization"));
     EXPECT_EQ(second[i].get("Accept-Language"), "en");
+  }
+}
+
+// A 303 answer to a DELETE sends a GET on; the DELETE is never repeated,
+// even to a server that would accept it.
+TEST(NetworkFaults, DeleteSentOnBySeeOtherBecomesAGet) {
+  LocalServer elsewhere([](httplib::Server& s) {
+    auto accept = [](const httplib::Request&, httplib::Response& res) { res.status = 204; };
+    s.Get(".*", accept);
+    s.Delete(".*", accept);
+  });
+  const std::string location = elsewhere.url() + "/v1/elsewhere/";
+  LocalServer origin([location](httplib::Server& s) {
+    s.Delete(".*", [location](const httplib::Request&, httplib::Response& res) {
+      res.status = 303;
+      res.set_header("Location", location);
+    });
+  });
+  PluginSession session(origin.url());
+  expectExchange(session, {"delete", "L", "-f"}, 0,
+                 indicator("delete") + "Deleting deployment L / space " + kSpace +
+                     "...\nOK\nSuccessfully deleted deployment (L)\n");
+
+  const auto first = origin.requests();
+  const auto second = elsewhere.requests();
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(second.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(first[i].method, "DELETE");
+    EXPECT_EQ(first[i].path, "/v1/" + kSpace + "/update/L/?force=true");
+    EXPECT_EQ(second[i].method, "GET");
+    EXPECT_EQ(second[i].path, "/v1/elsewhere/");
+    EXPECT_FALSE(second[i].has("Authorization"));
   }
 }
 
