@@ -1,5 +1,6 @@
 #include "base/secrets.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -91,10 +92,17 @@ int SecretHidingBuf::sync() {
   return target_->pubsync();
 }
 
+// A long text goes on piece by piece, so that the filter never holds a
+// copy of it.
 void SecretHidingBuf::append(std::string_view text) {
   std::lock_guard lock(mutex_);
-  pending_.append(text);
-  if (pending_.size() >= kPassOnSize) passOn(false);
+  while (!text.empty()) {
+    const size_t room = pending_.size() < kPassOnSize ? kPassOnSize - pending_.size() : 0;
+    const size_t piece = std::max<size_t>(room, 1);
+    pending_.append(text.substr(0, piece));
+    text.remove_prefix(std::min(piece, text.size()));
+    if (pending_.size() >= kPassOnSize) passOn(false);
+  }
 }
 
 void SecretHidingBuf::passOn(bool whole) {

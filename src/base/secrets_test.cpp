@@ -84,6 +84,21 @@ TEST_F(SecretsTest, ALongOutputIsPassedOnWithoutAFlushAndStillHidden) {
   EXPECT_EQ(target.str(), expected);
 }
 
+TEST_F(SecretsTest, OneLongWriteIsHiddenAcrossThePiecesItIsPassedOnIn) {
+  std::string text;
+  std::string expected;
+  // Tokens straddle every boundary of the pieces the buffer passes on.
+  for (size_t filler : {65516, 30, 65533, 100000, 1}) {
+    text += std::string(filler, 'x') + "Bearer " + std::string(kToken);
+    expected += std::string(filler, 'x') + "[PRIVATE DATA HIDDEN]";
+  }
+  std::ostringstream target;
+  SecretHidingBuf buf(target.rdbuf());
+  std::ostream out(&buf);
+  out << text << std::flush;
+  EXPECT_EQ(target.str(), expected);
+}
+
 TEST_F(SecretsTest, ConcurrentWritersKeepTheirLinesAndHideTheToken) {
   std::ostringstream target;
   SecretHidingBuf buf(target.rdbuf());
