@@ -83,6 +83,8 @@ size_t safePrefixLength(std::string_view text) {
 
 }  // namespace
 
+bool isTerminalSafe(std::string_view text) { return safePrefixLength(text) == text.size(); }
+
 std::string terminalSafe(std::string_view text) {
   size_t safe = safePrefixLength(text);
   if (safe == text.size()) return std::string(text);

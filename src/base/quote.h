@@ -19,6 +19,8 @@ std::string Quote(std::string_view text);
 // "\x1b", "\x7f", "\u009b", "\u202e", "\xff"). Everything else, backslashes
 // and every printable letter included, stays as it is.
 std::string terminalSafe(std::string_view text);
+// Whether terminalSafe would leave `text` as it is.
+bool isTerminalSafe(std::string_view text);
 
 // Accepts 1 t T TRUE true True and 0 f F FALSE false False, nothing else.
 // Error: strconv.ParseBool: parsing "X": invalid syntax (X quoted as by Quote).

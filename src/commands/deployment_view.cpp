@@ -14,8 +14,10 @@
 namespace commands {
 namespace {
 
-// `value` comes from the service.
+// `value` comes from the service. A long one that needs no escape is not
+// copied.
 void sayLabelled(MultiCmd& c, std::string_view label, std::string_view value) {
+  if (base::isTerminalSafe(value)) return c.ui->Say("%s %s", {c.HeaderColor(label), value});
   c.ui->Say("%s %s", {c.HeaderColor(label), base::terminalSafe(value)});
 }
 
