@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/utf8.h"
 
 namespace base::json::detail {
 namespace {
@@ -18,25 +19,6 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 unsigned byteAt(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
-
-void appendUtf8(std::string& out, uint32_t r) {
-  auto put = [&](uint32_t b) { out += static_cast<char>(b); };
-  if (r < 0x80) {
-    put(r);
-  } else if (r < 0x800) {
-    put(0xC0 | (r >> 6));
-    put(0x80 | (r & 0x3F));
-  } else if (r < 0x10000) {
-    put(0xE0 | (r >> 12));
-    put(0x80 | ((r >> 6) & 0x3F));
-    put(0x80 | (r & 0x3F));
-  } else {
-    put(0xF0 | (r >> 18));
-    put(0x80 | ((r >> 12) & 0x3F));
-    put(0x80 | ((r >> 6) & 0x3F));
-    put(0x80 | (r & 0x3F));
-  }
-}
 
 // The code unit of a \uXXXX escape at the start of s, or -1.
 int32_t escapedUnit(std::string_view s) {
@@ -83,7 +65,7 @@ std::string unquote(std::string_view body) {
           unit = 0xFFFD;
         }
       }
-      appendUtf8(out, static_cast<uint32_t>(unit));
+      utf8::appendRune(out, static_cast<char32_t>(unit));
       continue;
     }
     if (byteAt(body, i) < 0x80) {

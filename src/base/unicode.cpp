@@ -85,12 +85,6 @@ bool libcPrintable(char32_t rune) {
   return iswprint_l(static_cast<wint_t>(rune), loc) != 0;
 }
 
-char32_t libcUpper(char32_t rune) {
-  const locale_t loc = utf8Locale();
-  if (loc == locale_t{}) return rune;
-  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(rune), loc));
-}
-
 // Title case of the Latin digraphs DŽ Dž dž, LJ Lj lj, NJ Nj nj, DZ Dz dz.
 char32_t digraphTitle(char32_t rune) {
   if (rune >= 0x01C4 && rune <= 0x01CC) return 0x01C5 + 3 * ((rune - 0x01C4) / 3);
@@ -119,7 +113,19 @@ char32_t toTitle(char32_t rune) {
   if (rune < 0x80) return (rune >= 'a' && rune <= 'z') ? rune - ('a' - 'A') : rune;
   if (char32_t t = digraphTitle(rune)) return t;
   if (inRanges(std::begin(kOwnTitleCase), std::end(kOwnTitleCase), rune)) return rune;
-  return libcUpper(rune);
+  return toUpper(rune);
+}
+
+char32_t toUpper(char32_t rune) {
+  const locale_t loc = utf8Locale();
+  if (loc == locale_t{}) return rune >= 'a' && rune <= 'z' ? rune - ('a' - 'A') : rune;
+  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(rune), loc));
+}
+
+char32_t toLower(char32_t rune) {
+  const locale_t loc = utf8Locale();
+  if (loc == locale_t{}) return rune >= 'A' && rune <= 'Z' ? rune + ('a' - 'A') : rune;
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(rune), loc));
 }
 
 }  // namespace base::unicode

@@ -25,4 +25,9 @@ bool isPrint(char32_t rune);
 // U+01C4-U+01CC and U+01F1-U+01F3 (U+01C6 -> U+01C5) and Georgian letters.
 char32_t toTitle(char32_t rune);
 
+// The simple (one-to-one) case mappings of the C library's C.UTF-8
+// tables; ASCII only when the C library has no UTF-8 locale.
+char32_t toUpper(char32_t rune);
+char32_t toLower(char32_t rune);
+
 }  // namespace base::unicode

@@ -1,7 +1,6 @@
 #include <chrono>
 #include <memory>
 
-#include "base/process.h"
 #include "base/quote.h"
 #include "base/strings.h"
 #include "commands/command_options.h"
@@ -11,6 +10,7 @@
 #include "i18n/i18n.h"
 #include "model/deployment.h"
 #include "model/phases.h"
+#include "platform/platform.h"
 
 namespace commands {
 namespace {
@@ -35,7 +35,7 @@ bool waitForPhase(MultiCmd& cmd, const PhaseWatch& watch) {
     cmd.ui->Say("%s", {cmd.FailureColor("FAILED")});
     writeStdout(i18n::T("Error checking phase for deployment ({{.Id}}): {{.Err}}\n",
                         {{"Id", watch.deploymentIdOrLabelValue}, {"Err", error->text()}}));
-    base::exitProcess(1);
+    platform::exitProcess(1);
   }
   if (!watch.quietValue) {
     writeStdout(i18n::T(

@@ -9,11 +9,11 @@
 #include <thread>
 #include <typeinfo>
 
-#include "base/process.h"
 #include "base/secrets.h"
 #include "commands/catalog.h"
 #include "config/guards.h"
 #include "i18n/i18n.h"
+#include "platform/platform.h"
 #include "trace/global_logger.h"
 
 namespace commands {
@@ -106,7 +106,7 @@ bool MultiCmd::assumeTestMode() {
   return true;
 }
 
-void MultiCmd::exitWithStatus(int status) { base::exitProcess(status); }
+void MultiCmd::exitWithStatus(int status) { platform::exitProcess(status); }
 
 void MultiCmd::debug(std::string_view text, const base::Error* error) {
   const std::string record = error ? error->text() : std::string(text);

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "base/format.h"
-#include "base/process.h"
 #include "base/quote.h"
 #include "base/strings.h"
 #include "commands/catalog.h"
@@ -14,6 +13,7 @@
 #include "commands/multi_cmd.h"
 #include "i18n/i18n.h"
 #include "model/phases.h"
+#include "platform/platform.h"
 
 namespace commands {
 namespace {
@@ -72,7 +72,7 @@ void defineCommonOptions(MultiCmd& cmd, base::FlagSet& flags, OptionValues& valu
   auto endpoint = cmd.getCalculatedServiceEndpoint(ServiceEndpointEnvVarName(), cmd.apiEndpoint);
   if (!endpoint) {
     std::cout << "Error getting service endpoint: " << endpoint.error().text() << std::endl;
-    base::exitProcess(1);
+    platform::exitProcess(1);
   }
   flags.StringVar(&values.serviceEndpoint, "service-endpoint", *endpoint, serviceEndpointHelp());
   cmd.serviceEndpoint = &values.serviceEndpoint;
@@ -111,11 +111,11 @@ base::Status parseArguments(MultiCmd& cmd, const FlagSetDescriptor& descriptor, 
 void exitOnListingOrMissingValues(const base::FlagSet& flags, const OptionValues& values) {
   if (values.printDefaults) {
     flags.PrintDefaults(std::cout);
-    base::exitProcess(0);
+    platform::exitProcess(0);
   }
   const auto missing = checkArguments(flags);
   for (const auto& line : missing) std::cout << line << std::endl;
-  if (!missing.empty()) base::exitProcess(1);
+  if (!missing.empty()) platform::exitProcess(1);
 }
 
 base::Status referToSpace(MultiCmd& cmd, bool tokenNeeded, const OptionValues& values) {
@@ -208,7 +208,7 @@ base::Duration newDuration(std::string_view text) {
   auto duration = base::ParseDuration(text);
   if (!duration) {
     std::cout << i18n::T("Error creating new Duration from string ({{.Time}})", {{"Time", std::string(text)}});
-    base::exitProcess(1);
+    platform::exitProcess(1);
   }
   return *duration;
 }

@@ -12,6 +12,7 @@
 
 #include "commands/command_options.h"
 #include "commands/multi_cmd.h"
+#include "config/locations.h"
 #include "i18n/i18n.h"
 #include "terminal/color.h"
 #include "testing/scoped_env.h"
@@ -67,7 +68,7 @@ class ParseFlagset : public ::testing::Test {
   ScopedEnv color{"CORVALA_COLOR", "false"};
 
   void SetUp() override {
-    terminal::InitColorSupport();
+    terminal::InitColorSupport(config::HostColorSetting());
     initDebugFlagDefault();
     initOptionTexts();
     cfConfig(kLoggedIn);

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "commands/multi_cmd.h"
+#include "config/locations.h"
 #include "terminal/color.h"
 #include "testing/scoped_env.h"
 #include "trace/global_logger.h"
@@ -32,7 +33,7 @@ class RenderSession : public ::testing::Test {
 
 TEST_F(RenderSession, CommandIndicatorPrintsNamesLiterally) {
   ScopedEnv color("CORVALA_COLOR", "false");
-  terminal::InitColorSupport();
+  terminal::InitColorSupport(config::HostColorSetting());
   cmd.RenderCommandIndicator("Performing sorvane-list command");
   EXPECT_EQ(out.str(),
             "Performing sorvane-list command in org org-%s / space dev 100% as ann@example.com...\n");
@@ -40,7 +41,7 @@ TEST_F(RenderSession, CommandIndicatorPrintsNamesLiterally) {
 
 TEST_F(RenderSession, CommandIndicatorWithoutSpaceHasTwoSpaces) {
   ScopedEnv color("CORVALA_COLOR", "false");
-  terminal::InitColorSupport();
+  terminal::InitColorSupport(config::HostColorSetting());
   cmd.spaceName = nullptr;
   cmd.RenderCommandIndicator("Performing sorvane-service-info command");
   EXPECT_EQ(out.str(), "Performing sorvane-service-info command in org org-%s / space  as ann@example.com...\n");
@@ -48,18 +49,18 @@ TEST_F(RenderSession, CommandIndicatorWithoutSpaceHasTwoSpaces) {
 
 TEST_F(RenderSession, CommandIndicatorColoursOnlyTheNames) {
   ScopedEnv color("CORVALA_COLOR", "true");
-  terminal::InitColorSupport();
+  terminal::InitColorSupport(config::HostColorSetting());
   cmd.RenderCommandIndicator("Go");
   EXPECT_EQ(out.str(), "Go in org \x1b[1;36morg-%s\x1b[0m / space \x1b[1;36mdev 100%\x1b[0m as "
                        "\x1b[1;36mann@example.com\x1b[0m...\n");
   ScopedEnv off("CORVALA_COLOR", "false");
-  terminal::InitColorSupport();
+  terminal::InitColorSupport(config::HostColorSetting());
 }
 
 TEST_F(RenderSession, TimeMarkerGoesToTheTrace) {
   ScopedEnv color("CORVALA_COLOR", "false");
   ScopedEnv tz("TZ", "UTC");
-  terminal::InitColorSupport();
+  terminal::InitColorSupport(config::HostColorSetting());
   auto stream = std::make_unique<trace::MemoryStream>();
   auto* memory = stream.get();
   // Kept alive here: dropping the logger drops the stream with it.

@@ -5,13 +5,14 @@
 #include <iostream>
 
 #include "base/format.h"
-#include "base/process.h"
 #include "base/quote.h"
 #include "base/secrets.h"
+#include "base/strings.h"
 #include "base/url.h"
 #include "base/utf8.h"
 #include "i18n/i18n.h"
 #include "model/deployment.h"
+#include "platform/platform.h"
 #include "service/client.h"
 #include "service/dump.h"
 #include "trace/global_logger.h"
@@ -27,15 +28,6 @@ constexpr size_t kQuotedBodyBytes = 4096;
 
 constexpr std::array<std::string_view, 6> kHeadersLeftOutOfErrors = {
     "Content-Type", "Date", "Connection", "X-Client-Ip", "X-Global-Transaction-Id", "X-Cf-Requestid"};
-
-std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
-  std::string out;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) out += separator;
-    out += pieces[i];
-  }
-  return out;
-}
 
 // The text for inside single quotes of a shell word: each quote closes the
 // quoted part, comes as an escaped quote and opens a new quoted part.
@@ -126,7 +118,7 @@ base::Error failureError(std::string_view endpoint, const service::Response& res
 
 void exitOnRequestError(std::string_view prefix, std::string_view error) {
   std::cout << prefix << ' ' << error << std::endl;
-  base::exitProcess(1);
+  platform::exitProcess(1);
 }
 
 std::optional<std::string> newRequestBody(const std::optional<std::string>& data) { return data; }
@@ -145,16 +137,16 @@ std::string getHeadersForCurl(const service::Request& req) {
       pieces.push_back(base::Sprintf("-H '%s: %s'", {insideSingleQuotes(field.name), insideSingleQuotes(value)}));
     }
   }
-  return joined(pieces, " ");
+  return base::join(pieces, " ");
 }
 
 std::string renderMeaningfulHeaders(const service::Header& h) {
   std::vector<std::string> pieces;
   for (const auto& field : h.fields()) {
     if (std::ranges::find(kHeadersLeftOutOfErrors, field.name) != kHeadersLeftOutOfErrors.end()) continue;
-    pieces.push_back(base::Sprintf("%s: %s", {field.name, joined(field.values, ", ")}));
+    pieces.push_back(base::Sprintf("%s: %s", {field.name, base::join(field.values, ", ")}));
   }
-  return joined(pieces, "; ");
+  return base::join(pieces, "; ");
 }
 
 RequestResult readAnswer(std::string_view endpoint, service::Response answer) {

@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "config/locations.h"
 #include "model/deployment.h"
 #include "platform/platform.h"
 #include "service/client.h"
@@ -78,7 +79,7 @@ class Rest : public ::testing::Test {
   trace::MemoryStream* trace = nullptr;
 
   void SetUp() override {
-    terminal::InitColorSupport();
+    terminal::InitColorSupport(config::HostColorSetting());
     cmd.accessToken = kToken;
     cmd.locale = "en_US";
     cmd.serviceEndpoint = &endpoint;

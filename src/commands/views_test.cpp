@@ -6,6 +6,7 @@
 
 #include "base/rfc3339.h"
 #include "commands/views.h"
+#include "config/locations.h"
 #include "render/cf_colors.h"
 #include "terminal/color.h"
 #include "testing/scoped_env.h"
@@ -67,7 +68,7 @@ class Views : public ::testing::Test {
   void TearDown() override {
     terminalColor.reset();
     cfColor.reset();
-    terminal::InitColorSupport();
+    terminal::InitColorSupport(config::HostColorSetting());
     render::cf::InitColors();
   }
 
@@ -77,7 +78,7 @@ class Views : public ::testing::Test {
     cfColor.reset();
     terminalColor.emplace("CORVALA_COLOR", value);
     cfColor.emplace("CF_COLOR", value);
-    terminal::InitColorSupport();
+    terminal::InitColorSupport(config::HostColorSetting());
     render::cf::InitColors();
   }
 

@@ -50,17 +50,6 @@ std::optional<std::string> decodeBase64(std::string_view text) {
   return out;
 }
 
-// Go's strings.Split on a single byte.
-std::vector<std::string_view> splitOn(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  for (;;) {
-    const size_t at = text.find(separator);
-    parts.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return parts;
-    text.remove_prefix(at + 1);
-  }
-}
-
 // Replaces the value of every member whose key matches `key` without regard
 // to ASCII case, or appends the member when there is none.
 void setMember(base::json::Value& document, std::string_view key, const base::json::Value& value) {
@@ -89,9 +78,9 @@ std::optional<base::json::Value> parseDocument(const std::string& content) {
 }  // namespace
 
 TokenInfo tokenInfoFromAccessToken(std::string_view accessToken) {
-  const auto words = splitOn(accessToken, ' ');
+  const auto words = base::split(accessToken, " ");
   if (words.size() < 2) return {};
-  const auto segments = splitOn(words[1], '.');
+  const auto segments = base::split(words[1], ".");
   if (segments.size() < 3) return {};
   const auto payload = decodeBase64(segments[1]);
   if (!payload) return {};

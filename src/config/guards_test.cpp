@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "config/locations.h"
 #include "terminal/color.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -51,7 +52,7 @@ std::string slurp(const std::string& file) {
 class GuardsTest : public ::testing::Test {
  protected:
   ScopedEnv color{"CORVALA_COLOR", "false"};
-  void SetUp() override { terminal::InitColorSupport(); }
+  void SetUp() override { terminal::InitColorSupport(config::HostColorSetting()); }
 };
 
 TEST_F(GuardsTest, BothPass) {
@@ -88,9 +89,9 @@ TEST_F(GuardsTest, FailedGuardPrintsItsMessageAndEndsWithStatus2) {
 
 TEST_F(GuardsTest, CommandPromptIsColouredWhenColourIsOn) {
   ScopedEnv on("CORVALA_COLOR", "true");
-  terminal::InitColorSupport();
+  terminal::InitColorSupport(config::HostColorSetting());
   EXPECT_EQ(getCommandPrompt("api"), "\x1b[1;33mcorvala api\x1b[0m");
-  terminal::InitColorSupport();
+  terminal::InitColorSupport(config::HostColorSetting());
 }
 
 }  // namespace

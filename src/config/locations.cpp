@@ -33,4 +33,6 @@ std::string PluginDir(std::string_view pluginName) {
   return base::joinPath({PluginRepoDir(), std::string(pluginName)});
 }
 
+std::string HostColorSetting() { return platform::getEnv("CORVALA_COLOR"); }
+
 }  // namespace config

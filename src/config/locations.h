@@ -18,6 +18,10 @@ std::string ConfigFilePath();
 std::string PluginRepoDir();
 std::string PluginDir(std::string_view pluginName);
 
+// The host's colour setting, CORVALA_COLOR ("true", "false" or anything
+// else, which leaves the choice to the console).
+std::string HostColorSetting();
+
 // The home directory as the Windows build finds it: HOMEDRIVE followed by
 // HOMEPATH, else USERPROFILE. Kept here, beside the rule it replaces, so
 // that it stays tested on every platform.

@@ -1,42 +1,17 @@
 #include "config/text_fold.h"
 
-#include <locale.h>
-#include <wctype.h>
-
+#include "base/unicode.h"
 #include "base/utf8.h"
 
 namespace config {
 namespace {
-
-locale_t utf8Locale() {
-  static const locale_t loc = [] {
-    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    if (l == locale_t{}) l = newlocale(LC_CTYPE_MASK, "C.utf8", locale_t{});
-    return l;
-  }();
-  return loc;
-}
-
-char32_t asciiLower(char32_t rune) { return (rune >= 'A' && rune <= 'Z') ? rune + ('a' - 'A') : rune; }
-
-char32_t lower(char32_t rune) {
-  const locale_t loc = utf8Locale();
-  if (rune < 0x80 || loc == locale_t{}) return asciiLower(rune);
-  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(rune), loc));
-}
-
-char32_t upper(char32_t rune) {
-  const locale_t loc = utf8Locale();
-  if (rune < 0x80 || loc == locale_t{}) return rune >= 'a' && rune <= 'z' ? rune - ('a' - 'A') : rune;
-  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(rune), loc));
-}
 
 // One representative per simple folding orbit: the lower case of the upper
 // case reaches the same letter from K, k and U+212A, from S, s and U+017F,
 // from Σ, σ and ς. U+0130 and U+0131 have no simple folding at all.
 char32_t fold(char32_t rune) {
   if (rune == 0x130 || rune == 0x131) return rune;
-  return lower(upper(rune));
+  return base::unicode::toLower(base::unicode::toUpper(rune));
 }
 
 // Compares character by character after `map`; bytes that are not valid
@@ -63,6 +38,6 @@ bool equalMapped(std::string_view a, std::string_view b, Map map) {
 
 bool equalFold(std::string_view a, std::string_view b) { return equalMapped(a, b, fold); }
 
-bool equalLower(std::string_view a, std::string_view b) { return equalMapped(a, b, lower); }
+bool equalLower(std::string_view a, std::string_view b) { return equalMapped(a, b, base::unicode::toLower); }
 
 }  // namespace config

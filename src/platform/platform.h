@@ -24,9 +24,22 @@ base::Result<std::string> userRecordHomeDir();
 // The home directory the host's configuration lives under.
 std::string userHomeDir();
 
-// The whole content of a file. The error reads like "open PATH: no such
+// Why a file could not be read: the text reads like "open PATH: no such
 // file or directory" (the operation, the path, the system's reason).
-base::Result<std::string> readFile(const std::string& path);
+struct FileError : base::Error {
+  bool notFound = false;  // the file does not exist
+};
+
+// The whole content of a file.
+std::expected<std::string, FileError> readFile(const std::string& path);
+
+// True when the file system reports the path's attributes without error.
+bool fileExists(const std::string& path);
+
+// Writes the bytes to the file (created or truncated, mode 0600). When the
+// file does not exist yet, its missing parent directories are created first
+// with mode 0700. Errors read like "mkdir DIR: ..." or "write PATH: ...".
+base::Status writePrivateFile(const std::string& path, const std::string& bytes);
 
 // Sets an environment variable of this process.
 void setEnv(std::string_view name, std::string_view value);
@@ -93,5 +106,11 @@ base::Result<ProgramOutput> runProgramCapturingOutput(const std::string& path,
 
 // The directory holding this process's executable.
 std::string executableDir();
+
+// Ends the process with the status once standard output and standard error
+// are flushed. Safe from any thread: the first caller decides the status,
+// any other waits for the end. Static destructors do not run, since other
+// threads may still be using what they would destroy.
+[[noreturn]] void exitProcess(int status);
 
 }  // namespace platform

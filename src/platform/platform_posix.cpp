@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -49,24 +50,78 @@ std::string reason(int err) {
 }
 }  // namespace
 
-base::Result<std::string> readFile(const std::string& path) {
+namespace {
+
+FileError fileError(std::string_view operation, const std::string& path, int err) {
+  FileError error;
+  error.message = std::string(operation) + " " + path + ": " + reason(err);
+  error.notFound = err == ENOENT;
+  return error;
+}
+
+std::string parentOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+base::Status makeDirectories(const std::string& dir) {
+  if (dir.empty() || dir == "/" || dir == ".") return base::ok();
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return base::ok();
+    return base::fail("mkdir " + dir + ": not a directory");
+  }
+  SORVANE_TRY(makeDirectories(parentOf(dir)));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return base::fail("mkdir " + dir + ": " + reason(errno));
+  return base::ok();
+}
+
+}  // namespace
+
+std::expected<std::string, FileError> readFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::fail("open " + path + ": " + reason(errno));
+  if (fd < 0) return std::unexpected(fileError("open", path, errno));
   std::string content;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      int err = errno;
+      const int err = errno;
       ::close(fd);
-      return base::fail("read " + path + ": " + reason(err));
+      return std::unexpected(fileError("read", path, err));
     }
     if (n == 0) break;
     content.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
   return content;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+base::Status writePrivateFile(const std::string& path, const std::string& bytes) {
+  if (!fileExists(path)) SORVANE_TRY(makeDirectories(parentOf(path)));
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return base::fail("open " + path + ": " + reason(errno));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return base::fail("write " + path + ": " + reason(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return base::fail("close " + path + ": " + reason(errno));
+  return base::ok();
 }
 
 void setEnv(std::string_view name, std::string_view value) {

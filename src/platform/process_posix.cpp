@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <mutex>
 #include <vector>
 
 #include "platform/platform.h"
@@ -81,6 +84,17 @@ std::string executableDir() {
   std::string path(buf, static_cast<size_t>(n));
   auto slash = path.find_last_of('/');
   return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+void exitProcess(int status) {
+  // Never unlocked: a second thread asking to exit waits here until the
+  // first one has ended the process.
+  static std::mutex exiting;
+  exiting.lock();
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  ::_exit(status);
 }
 
 }  // namespace platform

@@ -6,15 +6,15 @@
 
 #include "base/format.h"
 #include "base/json.h"
-#include "base/process.h"
 #include "config/config_file.h"
+#include "platform/platform.h"
 
 namespace plugin {
 namespace {
 
 [[noreturn]] void fatal(const base::Error& error) {
   std::cerr << error.text() << std::endl;
-  base::exitProcess(2);
+  platform::exitProcess(2);
 }
 
 // The text Go's encoder refuses a NaN or an infinity with.

@@ -3,9 +3,9 @@
 
 #include "base/format.h"
 #include "base/path.h"
-#include "base/process.h"
 #include "config/host_config.h"
 #include "config/locations.h"
+#include "platform/platform.h"
 #include "plugin/plugin.h"
 #include "plugin/plugin_config.h"
 
@@ -63,7 +63,7 @@ class pluginContext final : public PluginContext {
 
 void defaultErrorHandler(const base::Error& error) {
   std::cerr << error.text() << std::endl;
-  base::exitProcess(2);
+  platform::exitProcess(2);
 }
 
 std::unique_ptr<PluginContext> NewPluginContext(const std::string& pluginName) {

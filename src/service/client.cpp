@@ -29,7 +29,10 @@ constexpr int kMaxRedirects = 10;
 constexpr std::array<std::string_view, 4> kCredentialHeaders = {"Authorization", "Www-Authenticate", "Cookie",
                                                                 "Cookie2"};
 
-std::string_view trimSpace(std::string_view s) {
+// HTTP's optional white space around a header value and a status text,
+// and the line ending: narrower than Unicode white space, which a value
+// may hold. Also tidies the transfer library's error text.
+std::string_view trimHeaderWhitespace(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
     s.remove_suffix(1);
@@ -92,13 +95,13 @@ struct Reception {
     blocks.clear();
     const size_t space = statusLine.find(' ');
     response.proto = std::string(statusLine.substr(0, space));
-    response.status = space == std::string_view::npos ? "" : std::string(trimSpace(statusLine.substr(space + 1)));
+    response.status = space == std::string_view::npos ? "" : std::string(trimHeaderWhitespace(statusLine.substr(space + 1)));
     const std::string_view code = std::string_view(response.status).substr(0, 3);
     std::from_chars(code.data(), code.data() + code.size(), response.statusCode);
   }
 
   void addHeaderLine(std::string_view raw) {
-    const std::string_view line = trimSpace(raw);
+    const std::string_view line = trimHeaderWhitespace(raw);
     if (raw.starts_with("HTTP/")) return startResponse(line);
     if (line.empty()) {
       headersComplete = true;
@@ -106,7 +109,7 @@ struct Reception {
     }
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    response.header.Add(line.substr(0, colon), trimSpace(line.substr(colon + 1)));
+    response.header.Add(line.substr(0, colon), trimHeaderWhitespace(line.substr(colon + 1)));
   }
 
   // Whether to read on.
@@ -248,7 +251,7 @@ base::Status configureReception(CurlEasy& easy, Reception& reception, char* erro
 
 std::string clientMessage(CURLcode code, const char* errorBuffer) {
   const std::string summary = curl_easy_strerror(code);
-  const std::string detail = std::string(trimSpace(errorBuffer));
+  const std::string detail = std::string(trimHeaderWhitespace(errorBuffer));
   return detail.empty() || detail == summary ? summary : summary + " (" + detail + ")";
 }
 

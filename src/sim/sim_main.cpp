@@ -8,7 +8,6 @@
 
 #include <pthread.h>
 
-#include "base/process.h"
 #include "platform/platform.h"
 #include "sim/options.h"
 #include "sim/server.h"
@@ -17,7 +16,7 @@ namespace {
 
 void fatal(const std::string& message) {
   std::cerr << "sorvane-sim: " << message << "\n";
-  base::exitProcess(2);
+  platform::exitProcess(2);
 }
 
 void loadFaults(const std::string& path, sim::FaultTable& faults) {

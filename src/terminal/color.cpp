@@ -8,6 +8,7 @@ namespace terminal {
 
 bool OsSupportsColors = false;
 bool TerminalSupportsColors = false;
+std::string HostAskedForColors;
 std::string UserAskedForColors;
 
 namespace {
@@ -52,7 +53,7 @@ size_t sequenceAt(std::string_view text, size_t at) {
 }  // namespace
 
 bool ColorsEnabled() {
-  const std::string env = platform::getEnv("CORVALA_COLOR");
+  const std::string& env = HostAskedForColors;
   const std::string& user = UserAskedForColors;
   const bool userDisabled = env == "false" || (user == "false" && env != "true");
   const bool userEnabled = user == "true" || env == "true";
@@ -61,7 +62,8 @@ bool ColorsEnabled() {
 
 void ApplyColorDecision() { colorizer = ColorsEnabled() ? colorize : passThrough; }
 
-void InitColorSupport() {
+void InitColorSupport(std::string hostAskedForColors) {
+  HostAskedForColors = std::move(hostAskedForColors);
   OsSupportsColors = platform::osSupportsColors();
   TerminalSupportsColors = platform::isTerminal(1);
   ApplyColorDecision();

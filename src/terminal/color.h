@@ -17,24 +17,28 @@ enum class Color : unsigned {
   White = 38,
 };
 
-// Start-up state. InitColorSupport fills the first two from the platform;
+// Start-up state. InitColorSupport fills the first two from the platform
+// and the third from the host's setting (CORVALA_COLOR);
 // UserAskedForColors ("true", "false" or empty) is left to configuration.
 extern bool OsSupportsColors;
 extern bool TerminalSupportsColors;
+extern std::string HostAskedForColors;
 extern std::string UserAskedForColors;
 
-// Whether output should be coloured, from CORVALA_COLOR, UserAskedForColors
-// and the two console facts above. Exact, case-sensitive comparisons.
+// Whether output should be coloured, from HostAskedForColors,
+// UserAskedForColors and the two console facts above. Exact, case-sensitive
+// comparisons.
 bool ColorsEnabled();
 
 // Installs the colouring that ColorsEnabled() asks for now; every colour
 // function follows it until the next call.
 void ApplyColorDecision();
 
-// Start-up: reads the console facts (is standard output a terminal, does
-// the system interpret colour sequences), then ApplyColorDecision(). Called
-// first thing in main; until then colours are off.
-void InitColorSupport();
+// Start-up: keeps the host's colour setting, reads the console facts (is
+// standard output a terminal, does the system interpret colour sequences),
+// then ApplyColorDecision(). Called first thing in main; until then colours
+// are off.
+void InitColorSupport(std::string hostAskedForColors);
 
 // ESC[1;<color>m text ESC[0m with colours on; the text unchanged otherwise.
 std::string ColorizeBold(std::string_view message, Color color);

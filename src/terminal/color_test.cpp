@@ -18,7 +18,7 @@ struct DecisionCase {
   bool expected;
 };
 
-TEST_F(ColorDecision, FollowsEnvironmentUserAndConsole) {
+TEST_F(ColorDecision, FollowsHostUserAndConsole) {
   const DecisionCase cases[] = {
       {std::nullopt, "", false, true, false},
       {std::nullopt, "", true, true, true},
@@ -40,7 +40,7 @@ TEST_F(ColorDecision, FollowsEnvironmentUserAndConsole) {
   for (const auto& c : cases) {
     SCOPED_TRACE("env=" + c.env.value_or("<unset>") + " user=" + c.user +
                  " terminal=" + std::to_string(c.terminal) + " os=" + std::to_string(c.os));
-    setColorEnv(c.env);
+    HostAskedForColors = c.env.value_or("");
     UserAskedForColors = c.user;
     TerminalSupportsColors = c.terminal;
     OsSupportsColors = c.os;
@@ -50,14 +50,14 @@ TEST_F(ColorDecision, FollowsEnvironmentUserAndConsole) {
 
 TEST_F(ColorDecision, IsTakenOnceUntilAppliedAgain) {
   useColors(true);
-  setColorEnv("false");
+  HostAskedForColors = "false";
   EXPECT_EQ(SuccessColor("OK"), "\x1B[1;32mOK\x1B[0m");
   ApplyColorDecision();
   EXPECT_EQ(SuccessColor("OK"), "OK");
 }
 
 TEST_F(ColorDecision, ConsoleWithoutColourSupportAndNoPreferenceLeavesTextPlain) {
-  setColorEnv(std::nullopt);
+  HostAskedForColors = "";
   UserAskedForColors = "";
   TerminalSupportsColors = true;
   OsSupportsColors = false;
@@ -69,8 +69,8 @@ TEST_F(ColorDecision, ConsoleWithoutColourSupportAndNoPreferenceLeavesTextPlain)
 TEST_F(ColorDecision, InitReadsTheConsoleFacts) {
   OsSupportsColors = false;
   TerminalSupportsColors = true;
-  setColorEnv("false");
-  InitColorSupport();
+  InitColorSupport("false");
+  EXPECT_EQ(HostAskedForColors, "false");
   EXPECT_TRUE(OsSupportsColors);
   EXPECT_EQ(TerminalSupportsColors, ::isatty(1) == 1);
 }

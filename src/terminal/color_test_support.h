@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "terminal/color.h"
@@ -15,31 +13,24 @@ namespace terminal {
 class ColorState : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* e = std::getenv("CORVALA_COLOR")) savedEnv_ = e;
+    savedHost_ = HostAskedForColors;
     savedOs_ = OsSupportsColors;
     savedTerminal_ = TerminalSupportsColors;
     savedUser_ = UserAskedForColors;
   }
   void TearDown() override {
-    setColorEnv(savedEnv_);
+    HostAskedForColors = savedHost_;
     OsSupportsColors = savedOs_;
     TerminalSupportsColors = savedTerminal_;
     UserAskedForColors = savedUser_;
     ApplyColorDecision();
   }
 
-  static void setColorEnv(const std::optional<std::string>& value) {
-    if (value) ::setenv("CORVALA_COLOR", value->c_str(), 1);
-    else ::unsetenv("CORVALA_COLOR");
-  }
-  // Decides through the environment, as a user would.
-  static void useColors(bool on) {
-    setColorEnv(on ? "true" : "false");
-    InitColorSupport();
-  }
+  // Decides through the host's setting, as a user would.
+  static void useColors(bool on) { InitColorSupport(on ? "true" : "false"); }
 
  private:
-  std::optional<std::string> savedEnv_;
+  std::string savedHost_;
   bool savedOs_ = false;
   bool savedTerminal_ = false;
   std::string savedUser_;

@@ -2,7 +2,6 @@
 
 #include <iostream>
 
-#include "base/process.h"
 #include "base/strings.h"
 #include "platform/platform.h"
 #include "terminal/color.h"
@@ -20,7 +19,7 @@ UI& StdUI() {
   return standard;
 }
 
-void PanicQuietly() { base::exitProcess(2); }
+void PanicQuietly() { platform::exitProcess(2); }
 
 terminalUI::terminalUI(std::istream& in, std::ostream& out, std::optional<int> inputDescriptor)
     : in_(in), out_(out), inputDescriptor_(inputDescriptor) {}
@@ -63,7 +62,7 @@ void terminalUI::doFailWithUsage(const CommandContext& context) {
   sayText("Incorrect Usage.\n");
   if (context.printCommandHelp) context.printCommandHelp(out_, context.commandName);
   sayText("");
-  base::exitProcess(1);
+  platform::exitProcess(1);
 }
 
 std::string terminalUI::doAsk(std::string_view format, ArgSpan args) {

@@ -10,13 +10,11 @@
 #include <thread>
 
 #include "base/duration.h"
-#include "base/process.h"
 #include "commands/multi_cmd.h"
 #include "commands/options.h"
-#include "i18n/i18n.h"
+#include "commands/startup.h"
+#include "platform/platform.h"
 #include "plugin/plugin.h"
-#include "render/cf_colors.h"
-#include "terminal/color.h"
 #include "terminal/ui.h"
 
 namespace {
@@ -78,14 +76,10 @@ class DispatchTestCmd final : public commands::MultiCmd {
 }  // namespace
 
 int main(int argc, char** argv) {
-  terminal::InitColorSupport();
-  render::cf::InitColors();
-  i18n::init();
-  commands::initOptionTexts();
-  commands::initDebugFlagDefault();
+  commands::prepareProcess();
 
   static FakeUI fake;
   static DispatchTestCmd cmd(std::getenv("SORVANE_TEST_FAKE_UI") ? &fake : nullptr);
   std::vector<std::string> args(argv, argv + argc);
-  base::exitProcess(plugin::Start(cmd, args));
+  platform::exitProcess(plugin::Start(cmd, args));
 }

@@ -1,0 +1,29 @@
+#include "commands/startup.h"
+
+#include "base/secrets.h"
+#include "commands/multi_cmd.h"
+#include "commands/options.h"
+#include "config/locations.h"
+#include "i18n/i18n.h"
+#include "platform/platform.h"
+#include "render/cf_colors.h"
+#include "terminal/color.h"
+
+namespace commands {
+
+void prepareProcess() {
+  // Before any file is opened: one landing on a closed standard descriptor
+  // would receive the output meant for it.
+  platform::openClosedStandardDescriptors();
+  // The TLS library would write the session secrets where this names; the
+  // plugin has no TLS settings of its own.
+  platform::unsetEnv("SSLKEYLOGFILE");
+  base::hideSecretsInStandardStreams();
+  terminal::InitColorSupport(config::HostColorSetting());
+  render::cf::InitColors();
+  i18n::init();
+  initOptionTexts();
+  initDebugFlagDefault();
+}
+
+}  // namespace commands
