@@ -7,8 +7,8 @@
 // Each input goes through base::FlagSet::Parse with the command's options,
 // then through MultiCmd::parseFlagset, the whole first step of a handler,
 // against a logged-in session; create's phase lengths go through their
-// reader. Inputs that make parseFlagset end the process on purpose (a
-// listing of the defaults, a missing value) are left out.
+// reader. A listing of the defaults and a missing value come back as the
+// command's ending, exactly when the options ask for one.
 
 #include <algorithm>
 #include <chrono>
@@ -91,9 +91,9 @@ void parseCommandOptions(const Command& command, const std::vector<std::string>&
   }
 }
 
-// Whether parseFlagset would end the process: it lists the defaults on
+// Whether parseFlagset ends the command: it lists the defaults on
 // -print-defaults, and reports missing values, once the options parse.
-bool endsTheProcess(const Command& command, const std::vector<std::string>& arguments) {
+bool endsTheCommand(const Command& command, const std::vector<std::string>& arguments) {
   if (arguments.size() < static_cast<size_t>(command.positional)) return false;
   std::ostringstream diagnostics;
   base::FlagSet flags(std::string(command.word), &diagnostics);
@@ -126,11 +126,20 @@ void runParseFlagset(const Command& command, const std::vector<std::string>& arg
 
   auto limit = std::async(std::launch::async,
                           [&] { return cmd.timeoutChannel.receiveFor(std::chrono::seconds(20)); });
-  auto positional = cmd.parseFlagset(descriptor, command.tokenNeeded);
-  fuzz::require(limit.get().has_value(), "every way out of parseFlagset delivers a time limit");
-  if (positional) {
-    fuzz::require(positional->size() == static_cast<size_t>(command.positional), "the positional arguments");
-    fuzz::require(std::equal(positional->begin(), positional->end(), arguments.begin()),
+  auto session = cmd.parseFlagset(descriptor, command.tokenNeeded);
+  // What the command task sends once its handler returns: dropped when
+  // parsing has sent the command's own limit.
+  constexpr base::Duration kNoLimitSent(-1);
+  cmd.sendTimeLimit(kNoLimitSent);
+  const auto received = limit.get();
+  fuzz::require(received.has_value(), "the dispatcher receives one time limit");
+  fuzz::require(session.has_value() == (*received != kNoLimitSent), "a parsed command sends its own time limit");
+  const bool ended = !session && session.error().ending() != nullptr;
+  fuzz::require(ended == endsTheCommand(command, arguments), "listing and missing values end the command");
+  if (session) {
+    const auto& positional = session->positional;
+    fuzz::require(positional.size() == static_cast<size_t>(command.positional), "the positional arguments");
+    fuzz::require(std::equal(positional.begin(), positional.end(), arguments.begin()),
                   "the positional arguments come first");
   }
   // -v switches tracing on for the process; the next input starts afresh.
@@ -150,7 +159,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   platform::setEnv("CORVALA_TRACE", "");
   platform::setEnv("CORVALA_COLOR", "false");
   platform::setEnv("CV_SORVANE_ENDPOINT", kEndpoint);
-  terminal::InitColorSupport();
+  terminal::InitColorSupport("false");
   commands::initDebugFlagDefault();
   commands::initOptionTexts();
   return 0;
@@ -163,7 +172,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Command& command = commandOf(lines.front());
   const std::vector<std::string> arguments(lines.begin() + 1, lines.end());
   parseCommandOptions(command, optionsPart(command, arguments));
-  if (endsTheProcess(command, arguments)) return 0;
   runParseFlagset(command, arguments);
   return 0;
 }

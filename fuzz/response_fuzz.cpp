@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   model::Deployment deployment;
   if (base::json::Decode(std::string_view(body), deployment)) commands::DumpDeployment2(cmd, deployment);
   model::UpdateServerInfo info;
-  if (base::json::Decode(std::string_view(body), info)) commands::RenderServiceInfo(cmd, info);
+  if (base::json::Decode(std::string_view(body), info)) commands::RenderServiceInfo(cmd, commands::Session{}, info);
   requireShownSafely(out.str(), "a view holds nothing that drives a terminal");
   return 0;
 }

@@ -49,7 +49,7 @@ std::string expectedPlainTable(const std::vector<std::vector<std::string>>& line
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const bool colours = (data[0] & 1) != 0;
-  setenv("CORVALA_COLOR", colours ? "true" : "false", 1);
+  terminal::HostAskedForColors = colours ? "true" : "false";
   terminal::ApplyColorDecision();
 
   std::vector<std::vector<std::string>> lines;

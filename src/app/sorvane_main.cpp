@@ -14,5 +14,5 @@ int main(int argc, char** argv) {
   // Lives until the process ends: the command task may still hold it.
   static commands::MultiCmd cmd;
   std::vector<std::string> args(argv, argv + argc);
-  platform::exitProcess(plugin::Start(cmd, args));
+  platform::endProcess(plugin::Start(cmd, args));
 }

@@ -16,15 +16,16 @@ base::Error advanceError(const base::Error& cause) {
 
 }  // namespace
 
-base::Status MultiCmd::step() {
+Outcome MultiCmd::step() {
   base::FlagSet flags("advance");
   auto options = defineAdvanceOptions(flags);
-  FlagSetDescriptor descriptor{"advance", 1, &flags};
-  auto positional = parseFlagset(descriptor, true);
-  if (!positional) return base::fail(i18n::myT("{{.Err}}\n", {{"Err", positional.error()}}));
-  const std::string& labelOrId = positional->front();
+  auto session = beginCommand("advance", 1, flags, true);
+  if (!session) return std::unexpected(session.error());
+  const std::string& labelOrId = session->positional.front();
 
-  auto [deployment, readError] = getDeploymentByLabelOrId(labelOrId);
+  auto lookup = getDeploymentByLabelOrId(*session, labelOrId);
+  if (!lookup) return std::unexpected(lookup.error());
+  const auto& [deployment, readError] = *lookup;
   if (readError) return std::unexpected(advanceError(*readError));
   if (deployment.AutoTransition && !options->force) {
     return base::fail(i18n::T(
@@ -37,12 +38,15 @@ base::Status MultiCmd::step() {
   if (!request) return std::unexpected(advanceError(request.error()));
 
   ui->Say("%s", {i18n::T("Advancing deployment {{.DepIdOrLabel}} / space {{.SpaceName}}...",
-                         {{"DepIdOrLabel", EntityNameColor(labelOrId)}, {"SpaceName", EntityNameColor(*spaceGuid)}})});
-  RequestResult result = doRequest("PUT", "/update/" + base::PathEscape(deployment.Id) + "/action/step/", nullptr,
-                                   requestBody(*request));
-  if (result.error) {
+                         {{"DepIdOrLabel", EntityNameColor(labelOrId)}, {"SpaceName", EntityNameColor(session->spaceGuid)}})});
+  auto body = requestBody(*request);
+  if (!body) return std::unexpected(body.error());
+  auto result = doRequest(*session, "PUT", "/update/" + base::PathEscape(deployment.Id) + "/action/step/", nullptr,
+                          *body);
+  if (!result) return std::unexpected(result.error());
+  if (result->error) {
     ui->Say("%s", {FailureColor("FAILED")});
-    return std::unexpected(*result.error);
+    return std::unexpected(*result->error);
   }
   ui->Say("%s", {SuccessColor("OK")});
   return base::ok();

@@ -1,67 +1,52 @@
 #include <chrono>
-#include <memory>
+#include <optional>
 
 #include "base/quote.h"
 #include "base/strings.h"
 #include "commands/command_options.h"
 #include "commands/multi_cmd.h"
 #include "commands/options.h"
+#include "commands/straight_output.h"
 #include "commands/watch.h"
 #include "i18n/i18n.h"
 #include "model/deployment.h"
 #include "model/phases.h"
-#include "platform/platform.h"
 
 namespace commands {
 namespace {
-
-// Everything the polling task reads, fixed before it starts.
-struct PhaseWatch {
-  std::string deploymentIdOrLabelValue;
-  bool quietValue = false;
-  std::chrono::steady_clock::time_point startTime;
-  model::Phase phaseToCheck;
-  std::shared_ptr<WaitOverChannel> waitOverChannel;
-};
 
 bool isExpectablePhase(const base::Result<model::Phase>& phase) {
   return phase && !phase->Before(model::Phase::Rampup) && !model::Phase::Final.Before(*phase);
 }
 
-// One poll; true once the expected phase was seen and reported.
-bool waitForPhase(MultiCmd& cmd, const PhaseWatch& watch) {
-  auto [updatedDeployment, error] = cmd.getDeploymentByLabelOrId(watch.deploymentIdOrLabelValue);
-  if (error) {
-    cmd.ui->Say("%s", {cmd.FailureColor("FAILED")});
-    writeStdout(i18n::T("Error checking phase for deployment ({{.Id}}): {{.Err}}\n",
-                        {{"Id", watch.deploymentIdOrLabelValue}, {"Err", error->text()}}));
-    platform::exitProcess(1);
-  }
-  if (!watch.quietValue) {
-    writeStdout(i18n::T(
+// Writes the refresh line of a fresh record and, once it is in the phase
+// waited for, the line that says so; then the wait is over.
+std::optional<std::string> phaseSeen(const std::string& idOrLabel, bool quiet,
+                                     std::chrono::steady_clock::time_point startTime, model::Phase phaseToCheck,
+                                     const model::Deployment& updatedDeployment) {
+  if (!quiet) {
+    writeStraightToStdout(i18n::T(
         "Refreshed deployment after {{.Time}}: current phase = {{.Current}}, phase to wait for = {{.Phase}}\n",
-        {{"Time", elapsedText(watch.startTime)},
+        {{"Time", elapsedText(startTime)},
          {"Current", updatedDeployment.CurrentPhase.String()},
-         {"Phase", watch.phaseToCheck.String()}}));
+         {"Phase", phaseToCheck.String()}}));
   }
-  if (updatedDeployment.CurrentPhase != watch.phaseToCheck) return false;
-  if (!watch.quietValue) {
-    writeStdout(i18n::T("Reached expected phase ({{.Phase}}) for deployment ({{.Id}})\n",
-                        {{"Phase", watch.phaseToCheck.String()}, {"Id", watch.deploymentIdOrLabelValue}}));
+  if (updatedDeployment.CurrentPhase != phaseToCheck) return std::nullopt;
+  if (!quiet) {
+    writeStraightToStdout(i18n::T("Reached expected phase ({{.Phase}}) for deployment ({{.Id}})\n",
+                                  {{"Phase", phaseToCheck.String()}, {"Id", idOrLabel}}));
   }
-  watch.waitOverChannel->send("phase reached");
-  return true;
+  return "phase reached";
 }
 
 }  // namespace
 
-base::Status MultiCmd::check_phase() {
+Outcome MultiCmd::check_phase() {
   base::FlagSet flags("check-phase");
   auto options = defineCheckPhaseOptions(flags);
-  FlagSetDescriptor descriptor{"check-phase", 1, &flags};
-  auto positional = parseFlagset(descriptor, true);
-  if (!positional) return base::fail(i18n::myT("{{.Err}}\n", {{"Err", positional.error()}}));
-  const std::string deploymentIdOrLabelValue = positional->front();
+  auto session = beginCommand("check-phase", 1, flags, true);
+  if (!session) return std::unexpected(session.error());
+  const std::string deploymentIdOrLabelValue = session->positional.front();
 
   auto phaseToCheck = model::ParsePhase(options->phase);
   if (!isExpectablePhase(phaseToCheck)) {
@@ -72,7 +57,9 @@ base::Status MultiCmd::check_phase() {
   // Option parsing has already refused a wait that is not a duration.
   const base::Duration durationToWait = base::ParseDuration(options->wait).value_or(base::Duration(0));
 
-  auto [deployment, error] = getDeploymentByLabelOrId(deploymentIdOrLabelValue);
+  auto lookup = getDeploymentByLabelOrId(*session, deploymentIdOrLabelValue);
+  if (!lookup) return std::unexpected(lookup.error());
+  const auto& [deployment, error] = *lookup;
   if (error) {
     ui->Say("%s", {FailureColor("FAILED")});
     return std::unexpected(*error);
@@ -92,7 +79,7 @@ base::Status MultiCmd::check_phase() {
     return base::ok();
   }
   if (!options->quiet) {
-    writeStdout(i18n::T(
+    writeStraightToStdout(i18n::T(
         "Waiting {{.Time}} for deployment ({{.Id}}) to transition from current phase ({{.Current}}) to phase "
         "({{.Phase}})\n",
         {{"Time", durationToWait.String()},
@@ -101,11 +88,20 @@ base::Status MultiCmd::check_phase() {
          {"Phase", phaseToCheck->String()}}));
   }
 
-  PhaseWatch watch{deploymentIdOrLabelValue, options->quiet, std::chrono::steady_clock::now(), *phaseToCheck,
-                   std::make_shared<WaitOverChannel>()};
-  startPolling([this, watch] { return waitForPhase(*this, watch); });
-  if (auto news = awaitNews(*watch.waitOverChannel, durationToWait)) {
-    debug(*news + ": " + phaseToCheck->String());
+  const auto startTime = std::chrono::steady_clock::now();
+  WatchPlan plan{deploymentIdOrLabelValue, durationToWait,
+                 [id = deploymentIdOrLabelValue](const std::string& readError) {
+                   return i18n::T("Error checking phase for deployment ({{.Id}}): {{.Err}}\n",
+                                  {{"Id", id}, {"Err", readError}});
+                 },
+                 [id = deploymentIdOrLabelValue, quiet = options->quiet, startTime,
+                  phase = *phaseToCheck](const model::Deployment& fresh) {
+                   return phaseSeen(id, quiet, startTime, phase, fresh);
+                 }};
+  auto news = watchDeployment(*this, *session, std::move(plan));
+  if (!news) return std::unexpected(news.error());
+  if (*news) {
+    debug(**news + ": " + phaseToCheck->String());
     return base::ok();
   }
   return base::fail(i18n::T(

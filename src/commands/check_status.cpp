@@ -1,69 +1,54 @@
 #include <chrono>
-#include <memory>
+#include <optional>
 
 #include "base/quote.h"
 #include "base/strings.h"
 #include "commands/command_options.h"
 #include "commands/multi_cmd.h"
 #include "commands/options.h"
+#include "commands/straight_output.h"
 #include "commands/watch.h"
 #include "i18n/i18n.h"
 #include "model/deployment.h"
 #include "model/phases.h"
-#include "platform/platform.h"
 #include "render/labels.h"
 
 namespace commands {
 namespace {
 
-// Everything the polling task reads, fixed before it starts.
-struct StatusWatch {
-  std::string deploymentIdOrLabelValue;
-  bool quietValue = false;
-  std::chrono::steady_clock::time_point startTime;
-  std::string statusValue;
-  // The display form the deployment must show: "rolled_back" and
-  // "rolled back" both wait for "rolled back".
-  std::string displayToReach;
-  std::shared_ptr<WaitOverChannel> waitOverChannel;
-};
-
-// One poll; true once the expected status was seen and reported.
-bool waitForStatus(MultiCmd& cmd, const StatusWatch& watch) {
-  auto [updatedDeployment, error] = cmd.getDeploymentByLabelOrId(watch.deploymentIdOrLabelValue);
-  if (error) {
-    cmd.ui->Say("%s", {cmd.FailureColor("FAILED")});
-    writeStdout(i18n::T("Error checking status for deployment ({{.Id}}): {{.Err}}\n",
-                        {{"Id", watch.deploymentIdOrLabelValue}, {"Err", error->text()}}));
-    platform::exitProcess(1);
-  }
-  if (!watch.quietValue) {
+// Says the refresh line of a fresh record and, once it shows the status
+// waited for (`displayToReach`, the display form: "rolled_back" and
+// "rolled back" both wait for "rolled back"), writes the line that says so;
+// then the wait is over.
+std::optional<std::string> statusSeen(MultiCmd& cmd, const std::string& idOrLabel, bool quiet,
+                                      std::chrono::steady_clock::time_point startTime,
+                                      const std::string& statusValue, const std::string& displayToReach,
+                                      const model::Deployment& updatedDeployment) {
+  if (!quiet) {
     cmd.ui->Say("%s", {i18n::T(
                           "Refreshed deployment after {{.Time}}: current status = {{.Status}}, status to wait for "
                           "= {{.Value}}\n",
-                          {{"Time", elapsedText(watch.startTime)},
+                          {{"Time", elapsedText(startTime)},
                            {"Status", render::ColoredDeploymentStatus(updatedDeployment)},
-                           {"Value", watch.statusValue}})});
+                           {"Value", statusValue}})});
   }
-  if (model::DeploymentStatus(updatedDeployment) != watch.displayToReach) return false;
-  if (!watch.quietValue) {
-    writeStdout(i18n::T("Reached expected status ({{.Status}}) for deployment ({{.Id}})\n",
-                        {{"Status", render::ColoredDeploymentStatus(updatedDeployment)},
-                         {"Id", watch.deploymentIdOrLabelValue}}));
+  if (model::DeploymentStatus(updatedDeployment) != displayToReach) return std::nullopt;
+  if (!quiet) {
+    writeStraightToStdout(i18n::T("Reached expected status ({{.Status}}) for deployment ({{.Id}})\n",
+                                  {{"Status", render::ColoredDeploymentStatus(updatedDeployment)},
+                                   {"Id", idOrLabel}}));
   }
-  watch.waitOverChannel->send("status reached");
-  return true;
+  return "status reached";
 }
 
 }  // namespace
 
-base::Status MultiCmd::check_status() {
+Outcome MultiCmd::check_status() {
   base::FlagSet flags("check-status");
   auto options = defineCheckStatusOptions(flags);
-  FlagSetDescriptor descriptor{"check-status", 1, &flags};
-  auto positional = parseFlagset(descriptor, true);
-  if (!positional) return base::fail(i18n::myT("{{.Err}}\n", {{"Err", positional.error()}}));
-  const std::string deploymentIdOrLabelValue = positional->front();
+  auto session = beginCommand("check-status", 1, flags, true);
+  if (!session) return std::unexpected(session.error());
+  const std::string deploymentIdOrLabelValue = session->positional.front();
 
   const std::string statusValue = options->status;
   auto statusToCheck = model::ParseStatus(statusValue);
@@ -76,7 +61,9 @@ base::Status MultiCmd::check_status() {
   const base::Duration durationToWait =
       options->wait.empty() ? base::Duration(0) : base::ParseDuration(options->wait).value_or(base::Duration(0));
 
-  auto [deployment, error] = getDeploymentByLabelOrId(deploymentIdOrLabelValue);
+  auto lookup = getDeploymentByLabelOrId(*session, deploymentIdOrLabelValue);
+  if (!lookup) return std::unexpected(lookup.error());
+  const auto& [deployment, error] = *lookup;
   if (error) {
     ui->Say("%s", {FailureColor("FAILED")});
     return std::unexpected(*error);
@@ -88,11 +75,20 @@ base::Status MultiCmd::check_status() {
   if (model::DeploymentStatus(deployment) == displayToReach) return base::ok();
   if (options->wait.empty()) return base::fail("FAILED: " + base::terminalSafe(model::DeploymentStatus(deployment)));
 
-  StatusWatch watch{deploymentIdOrLabelValue, options->quiet, std::chrono::steady_clock::now(), statusValue,
-                    displayToReach, std::make_shared<WaitOverChannel>()};
-  startPolling([this, watch] { return waitForStatus(*this, watch); });
-  if (auto news = awaitNews(*watch.waitOverChannel, durationToWait)) {
-    debug(*news + ": " + *statusToCheck);
+  const auto startTime = std::chrono::steady_clock::now();
+  WatchPlan plan{deploymentIdOrLabelValue, durationToWait,
+                 [id = deploymentIdOrLabelValue](const std::string& readError) {
+                   return i18n::T("Error checking status for deployment ({{.Id}}): {{.Err}}\n",
+                                  {{"Id", id}, {"Err", readError}});
+                 },
+                 [this, id = deploymentIdOrLabelValue, quiet = options->quiet, startTime, statusValue,
+                  displayToReach](const model::Deployment& fresh) {
+                   return statusSeen(*this, id, quiet, startTime, statusValue, displayToReach, fresh);
+                 }};
+  auto news = watchDeployment(*this, *session, std::move(plan));
+  if (!news) return std::unexpected(news.error());
+  if (*news) {
+    debug(**news + ": " + *statusToCheck);
     return base::ok();
   }
   return base::fail(i18n::T(

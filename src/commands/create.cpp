@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <iostream>
 #include <limits>
 #include <optional>
 
@@ -14,6 +13,7 @@
 #include "commands/multi_cmd.h"
 #include "commands/options.h"
 #include "commands/rest.h"
+#include "commands/straight_output.h"
 #include "commands/views.h"
 #include "i18n/i18n.h"
 #include "model/phases.h"
@@ -99,38 +99,40 @@ base::Result<model::PhaseDuration> StringToSeconds(std::string_view durString) {
   return static_cast<model::PhaseDuration>(*seconds);
 }
 
-base::Status MultiCmd::begin() {
+Outcome MultiCmd::begin() {
   base::FlagSet flags("create");
   auto options = defineCreateOptions(flags);
-  FlagSetDescriptor descriptor{"create", 2, &flags};
-  auto groups = parseFlagset(descriptor, true);
-  if (!groups) return base::fail(i18n::myT("{{.Err}}\n", {{"Err", groups.error()}}));
+  auto session = beginCommand("create", 2, flags, true);
+  if (!session) return std::unexpected(session.error());
 
-  auto request = beginRequest(*options, *groups);
+  auto request = beginRequest(*options, session->positional);
   if (!request) return std::unexpected(request.error());
   if (!options->quiet) {
     ui->Say("%s", {i18n::T("Creating deployment from {{.GroupA}} to {{.GroupB}} in space {{.SpaceName}}, algorithm "
                            "is '{{.Algorithm}}'...",
                            {{"GroupA", EntityNameColor(request->GroupA)},
                             {"GroupB", EntityNameColor(request->GroupB)},
-                            {"SpaceName", EntityNameColor(*spaceGuid)},
+                            {"SpaceName", EntityNameColor(session->spaceGuid)},
                             {"Algorithm", EntityNameColor(request->Algorithm)}})});
   }
 
   model::Deployment created;
-  RequestResult result = doRequest("POST", "/update/", decodeInto(created), requestBody(*request));
-  if (result.error) {
+  auto body = requestBody(*request);
+  if (!body) return std::unexpected(body.error());
+  auto result = doRequest(*session, "POST", "/update/", decodeInto(created), *body);
+  if (!result) return std::unexpected(result.error());
+  if (result->error) {
     ui->Say("%s", {FailureColor("FAILED")});
-    return std::unexpected(*result.error);
+    return std::unexpected(*result->error);
   }
-  if (result.response->statusCode != 201) {
+  if (result->response->statusCode != 201) {
     ui->Say("%s", {FailureColor("FAILED")});
     return base::fail(
-        i18n::T("Error creating deployment deployment: {{.Status}}\n", {{"Status", result.response->statusCode}}));
+        i18n::T("Error creating deployment deployment: {{.Status}}\n", {{"Status", result->response->statusCode}}));
   }
   if (options->quiet) {
-    // Only the identifier, for scripts; the UI writes to the same stream.
-    std::cout << base::terminalSafe(created.Id) << '\n' << std::flush;
+    // Only the identifier, for scripts.
+    writeStraightToStdout(base::terminalSafe(created.Id) + "\n");
     return base::ok();
   }
   ui->Say("%s", {SuccessColor("OK")});

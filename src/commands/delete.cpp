@@ -1,39 +1,37 @@
-#include <iostream>
-
 #include "base/url.h"
 #include "commands/command_options.h"
 #include "commands/multi_cmd.h"
 #include "commands/options.h"
 #include "commands/rest.h"
+#include "commands/straight_output.h"
 #include "i18n/i18n.h"
 
 namespace commands {
 
 // The service resolves the label itself, so the deployment is not read first.
-base::Status MultiCmd::delete_() {
+Outcome MultiCmd::delete_() {
   base::FlagSet flags("delete");
   auto options = defineDeleteOptions(flags);
-  FlagSetDescriptor descriptor{"delete", 1, &flags};
-  auto positional = parseFlagset(descriptor, true);
-  if (!positional) return base::fail(i18n::myT("{{.Err}}\n", {{"Err", positional.error()}}));
-  const std::string& labelOrId = positional->front();
+  auto session = beginCommand("delete", 1, flags, true);
+  if (!session) return std::unexpected(session.error());
+  const std::string& labelOrId = session->positional.front();
 
   ui->Say("%s", {i18n::T("Deleting deployment {{.DepIdOrLabel}} / space {{.SpaceName}}...",
-                         {{"DepIdOrLabel", EntityNameColor(labelOrId)}, {"SpaceName", EntityNameColor(*spaceGuid)}})});
+                         {{"DepIdOrLabel", EntityNameColor(labelOrId)}, {"SpaceName", EntityNameColor(session->spaceGuid)}})});
   const std::string forceQuery = options->force ? "?force=true" : "";
-  RequestResult result =
-      doRequest("DELETE", "/update/" + base::PathEscape(labelOrId) + "/" + forceQuery, nullptr, std::nullopt);
-  if (result.error) {
+  auto result = doRequest(*session, "DELETE", "/update/" + base::PathEscape(labelOrId) + "/" + forceQuery, nullptr,
+                          std::nullopt);
+  if (!result) return std::unexpected(result.error());
+  if (result->error) {
     ui->Say("%s", {FailureColor("FAILED")});
-    return std::unexpected(*result.error);
+    return std::unexpected(*result->error);
   }
-  if (result.response->statusCode != 204) {
+  if (result->response->statusCode != 204) {
     return base::fail(i18n::T("Error deleting deployment ({{.Id}}), may need to 'rollback' the deployment first\n",
                               {{"Id", labelOrId}}));
   }
   ui->Say("%s", {SuccessColor("OK")});
-  // Straight to the stream the UI writes to, after its lines.
-  std::cout << i18n::T("Successfully deleted deployment ({{.Id}})\n", {{"Id", labelOrId}}) << std::flush;
+  writeStraightToStdout(i18n::T("Successfully deleted deployment ({{.Id}})\n", {{"Id", labelOrId}}));
   return base::ok();
 }
 

@@ -7,21 +7,20 @@
 
 namespace commands {
 
-base::Status MultiCmd::info() {
+Outcome MultiCmd::info() {
   base::FlagSet flags("service-info");
-  FlagSetDescriptor descriptor{"service-info", 0, &flags};
-  if (auto parsed = parseFlagset(descriptor, false); !parsed) {
-    return base::fail(i18n::myT("{{.Err}}\n", {{"Err", parsed.error()}}));
-  }
+  auto session = beginCommand("service-info", 0, flags, false);
+  if (!session) return std::unexpected(session.error());
   model::UpdateServerInfo serverInfo;
-  RequestResult result = doRequest("GET", "/info/", decodeInto(serverInfo), std::nullopt);
-  if (result.error) {
+  auto result = doRequest(*session, "GET", "/info/", decodeInto(serverInfo), std::nullopt);
+  if (!result) return std::unexpected(result.error());
+  if (result->error) {
     ui->Say("%s", {FailureColor("FAILED")});
-    return std::unexpected(*result.error);
+    return std::unexpected(*result->error);
   }
   ui->Say("%s", {SuccessColor("OK")});
   ui->Say("");
-  RenderServiceInfo(*this, serverInfo);
+  RenderServiceInfo(*this, *session, serverInfo);
   return base::ok();
 }
 

@@ -35,14 +35,15 @@ std::vector<std::string> listRow(const MultiCmd& cmd, const model::DeploySummary
 
 }  // namespace
 
-base::Status MultiCmd::list() {
+Outcome MultiCmd::list() {
   base::FlagSet flags("list");
   auto options = defineListOptions(flags);
-  FlagSetDescriptor descriptor{"list", 0, &flags};
-  if (auto parsed = parseFlagset(descriptor, true); !parsed) {
-    return base::fail(i18n::myT("{{.Err}}", {{"Err", parsed.error()}}));
-  }
-  auto summaries = getDeploySummaries();
+  // The one command whose parsing error gets no line end of its own.
+  auto session = beginCommand("list", 0, flags, true, "");
+  if (!session) return std::unexpected(session.error());
+  auto read = getDeploySummaries(*session);
+  if (!read) return std::unexpected(read.error());
+  auto& summaries = *read;
   if (!summaries) {
     ui->Say("%s", {FailureColor("FAILED")});
     return std::unexpected(summaries.error());

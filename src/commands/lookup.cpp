@@ -55,7 +55,7 @@ base::Result<model::DeploySummary> summaryFrom(std::string_view text) {
 // Members are decoded one at a time as they are read, so that a long list
 // is never held whole as generic values. A repeated key keeps its first
 // place and takes the last value.
-base::Result<std::vector<model::DeploySummary>> MultiCmd::getDeploySummaries() {
+OrEnding<base::Result<std::vector<model::DeploySummary>>> MultiCmd::getDeploySummaries(const Session& session) {
   std::vector<model::DeploySummary> summaries;
   std::unordered_map<std::string, size_t> places;
   auto decodeMember = [&](std::string key, std::string_view text) -> base::Status {
@@ -70,17 +70,18 @@ base::Result<std::vector<model::DeploySummary>> MultiCmd::getDeploySummaries() {
     return base::ok();
   };
   auto decode = [&](std::string_view body) { return base::json::ForEachMember(body, decodeMember); };
-  RequestResult result = doRequest("GET", "/update/", decode, std::nullopt);
-  if (result.error) return std::unexpected(*result.error);
+  auto result = doRequest(session, "GET", "/update/", decode, std::nullopt);
+  if (!result) return std::unexpected(result.error());
+  if (result->error) return base::Result<std::vector<model::DeploySummary>>(std::unexpected(*result->error));
   return summaries;
 }
 
-std::pair<model::Deployment, std::optional<base::Error>> MultiCmd::getDeploymentByLabelOrId(
-    std::string_view labelOrId) {
+OrEnding<MultiCmd::Lookup> MultiCmd::getDeploymentByLabelOrId(const Session& session, std::string_view labelOrId) {
   model::Deployment deployment;
-  RequestResult result =
-      doRequest("GET", "/update/" + base::PathEscape(labelOrId) + "/", decodeInto(deployment), std::nullopt);
-  return {std::move(deployment), std::move(result.error)};
+  auto result = doRequest(session, "GET", "/update/" + base::PathEscape(labelOrId) + "/", decodeInto(deployment),
+                          std::nullopt);
+  if (!result) return std::unexpected(result.error());
+  return Lookup{std::move(deployment), std::move(result->error)};
 }
 
 }  // namespace commands

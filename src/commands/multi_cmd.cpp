@@ -1,29 +1,22 @@
 #include "commands/multi_cmd.h"
 
-#include <cxxabi.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <thread>
-#include <typeinfo>
 
 #include "base/secrets.h"
 #include "commands/catalog.h"
 #include "config/guards.h"
 #include "i18n/i18n.h"
-#include "platform/platform.h"
 #include "trace/global_logger.h"
 
 namespace commands {
 namespace {
 
-std::string demangle(const char* name) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-  return status == 0 && readable ? std::string(readable.get()) : std::string(name);
-}
+// The default limit, for a command task that ends before it sent its own.
+constexpr base::Duration kDefaultTimeLimit = base::Duration::seconds(55);
+
+base::Ending failure() { return base::Ending(1); }
 
 }  // namespace
 
@@ -45,9 +38,9 @@ std::map<std::string, MultiCmd::Handler, std::less<>> MultiCmd::commandTable() {
   };
 }
 
-void MultiCmd::Run(plugin::PluginContext& ctx, std::vector<std::string> arguments) {
-  config::PanicOnNoEndpoint(ctx, terminal::StdUI());
-  config::PanicOnNotLoggedIn(ctx, terminal::StdUI());
+base::Ending MultiCmd::Run(plugin::PluginContext& ctx, std::vector<std::string> arguments) {
+  if (!config::PanicOnNoEndpoint(ctx, terminal::StdUI())) return base::Ending(2);
+  if (!config::PanicOnNotLoggedIn(ctx, terminal::StdUI())) return base::Ending(2);
 
   context = &ctx;
   accessToken = ctx.AccessToken();
@@ -59,54 +52,59 @@ void MultiCmd::Run(plugin::PluginContext& ctx, std::vector<std::string> argument
   args = std::move(arguments);
 
   auto table = commandTable();
-  if (args.empty()) {
-    std::cout << "No command given, try --help to see subcommands" << std::endl;
-    exitWithStatus(1);
-  }
+  if (args.empty()) return base::Ending(1, "No command given, try --help to see subcommands\n");
   const std::string command = args[0];
-  if (command == "CLI-MESSAGE-UNINSTALL") return;
+  if (command == "CLI-MESSAGE-UNINSTALL") return base::Ending(0);
 
   auto handler = table.find(command);
   if (handler == table.end()) {
-    std::cout << i18n::T("Unexpected subcommand {{.Command}}, try --help to see subcommands",
-                         {{"Command", command}})
-              << std::endl;
-    exitWithStatus(1);
+    return base::Ending(1, i18n::T("Unexpected subcommand {{.Command}}, try --help to see subcommands",
+                                   {{"Command", command}}) +
+                               "\n");
   }
-  // The command task is never joined: whichever task ends the process
-  // stops the other wherever it is.
+  // The command task is never joined: once the dispatcher has the ending,
+  // the process ends wherever the task is.
   std::thread(&MultiCmd::runCommandTask, this, handler->second, command).detach();
-  awaitOutcome(command);
+  return awaitOutcome(command);
 }
 
-void MultiCmd::awaitOutcome(const std::string& command) {
+void MultiCmd::sendTimeLimit(base::Duration limit) {
+  if (timeLimitSent_.exchange(true)) return;
+  timeoutChannel.send(limit);
+}
+
+base::Ending MultiCmd::awaitOutcome(const std::string& command) {
   const base::Duration limit = timeoutChannel.receive();
-  if (auto completed = completionChannel.receiveFor(std::chrono::nanoseconds(limit.nanoseconds()))) {
-    debug(*completed);
-    return;
-  }
+  if (auto ending = completionChannel.receiveFor(std::chrono::nanoseconds(limit.nanoseconds()))) return *ending;
   ui->Say("%s", {i18n::T("Error issuing {{.Command}} command, timeout of {{.Time}} reached\n",
                          {{"Command", command}, {"Time", limit}})});
-  if (assumeTestMode()) return;
-  exitWithStatus(1);
+  if (assumeTestMode()) return base::Ending(0);
+  return failure();
 }
 
 void MultiCmd::runCommandTask(Handler handler, std::string command) {
-  if (auto result = handler(); !result) {
-    ui->Say("%s", {result.error().text()});
-    if (!assumeTestMode()) exitWithStatus(1);
+  const Outcome outcome = handler();
+  sendTimeLimit(kDefaultTimeLimit);
+  completionChannel.send(endingOf(outcome, command));
+}
+
+base::Ending MultiCmd::endingOf(const Outcome& outcome, const std::string& command) {
+  if (!outcome) {
+    const Stop& stop = outcome.error();
+    if (const base::Ending* ending = stop.ending()) return *ending;
+    if (const base::Error* error = stop.error()) ui->Say("%s", {error->text()});
+    if (!assumeTestMode()) return failure();
   }
-  completionChannel.send(i18n::T("\nCompleted command {{.Command}}", {{"Command", buildFullCommand(command)}}));
+  debug(i18n::T("\nCompleted command {{.Command}}", {{"Command", buildFullCommand(command)}}));
+  return base::Ending(0);
 }
 
 bool MultiCmd::assumeTestMode() {
-  const std::string type = demangle(typeid(*ui).name());
-  if (type.find("FakeUI") == std::string::npos) return false;
-  trace::Logger.Printf("uiType = %s, assuming in test mode\n", {type});
+  const std::string name = ui->testDoubleName();
+  if (name.empty()) return false;
+  trace::Logger.Printf("uiType = %s, assuming in test mode\n", {name});
   return true;
 }
-
-void MultiCmd::exitWithStatus(int status) { platform::exitProcess(status); }
 
 void MultiCmd::debug(std::string_view text, const base::Error* error) {
   const std::string record = error ? error->text() : std::string(text);

@@ -1,8 +1,10 @@
 #pragma once
 // The plugin object: dispatches a command word to its handler, runs the
 // handler as the command task under the command's time limit, and turns
-// the outcome into output and an exit status.
+// the outcome into the process's ending, which Run returns.
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,6 +15,9 @@
 #include "base/channel.h"
 #include "base/duration.h"
 #include "base/error.h"
+#include "base/flag.h"
+#include "commands/outcome.h"
+#include "commands/session.h"
 #include "plugin/plugin.h"
 #include "terminal/ui.h"
 
@@ -31,7 +36,7 @@ using ResponseDecoder = std::function<base::Status(std::string_view body)>;
 
 class MultiCmd : public plugin::Plugin {
  public:
-  using Handler = std::function<base::Status()>;
+  using Handler = std::function<Outcome()>;
 
   MultiCmd() = default;
   // A UI set before Run is kept (tests hand in a double); otherwise Run
@@ -39,25 +44,32 @@ class MultiCmd : public plugin::Plugin {
   explicit MultiCmd(terminal::UI* testUI) : ui(testUI) {}
 
   plugin::PluginMetadata GetMetadata() override;
-  void Run(plugin::PluginContext& context, std::vector<std::string> args) override;
+  base::Ending Run(plugin::PluginContext& context, std::vector<std::string> args) override;
 
-  // Options and arguments: the first step of every handler.
-  base::Result<std::vector<std::string>> parseFlagset(FlagSetDescriptor& descriptor, bool tokenNeeded);
+  // Options and arguments: the first step of every handler. Sends the
+  // command's time limit to the dispatcher.
+  std::expected<Session, Stop> parseFlagset(FlagSetDescriptor& descriptor, bool tokenNeeded);
+  // parseFlagset for a handler: a parsing error becomes the command's
+  // error, its text followed by `errorEnd`.
+  std::expected<Session, Stop> beginCommand(std::string_view name, int positionalArgs, base::FlagSet& flags,
+                                            bool tokenNeeded, std::string_view errorEnd = "\n");
   base::Result<std::string> getUsageForTrimmedCommand(std::string_view command);
   base::Result<std::string> getCalculatedServiceEndpoint(std::string_view endpointEnvVarName,
                                                          std::string_view apiEndpoint);
 
   // The line that opens a command, and the time-stamped trace marker.
-  base::Status RenderCommandIndicator(std::string_view commandMsg);
+  base::Status RenderCommandIndicator(const Session& session, std::string_view commandMsg);
   base::Status RenderMessageWithTime(std::string_view commandMsg);
 
   // One exchange with the service. `response` is empty when the answer's
-  // body is not wanted; `data` is the JSON body, if any.
-  RequestResult doRequest(std::string_view action, std::string_view path, const ResponseDecoder& response,
-                          const std::optional<std::string>& data);
-  base::Result<std::vector<model::DeploySummary>> getDeploySummaries();
+  // body is not wanted; `data` is the JSON body, if any. A request that
+  // cannot be made or an answer that cannot be decoded ends the command.
+  OrEnding<RequestResult> doRequest(const Session& session, std::string_view action, std::string_view path,
+                                    const ResponseDecoder& response, const std::optional<std::string>& data);
+  OrEnding<base::Result<std::vector<model::DeploySummary>>> getDeploySummaries(const Session& session);
   // The record, and the error of the exchange if there was one.
-  std::pair<model::Deployment, std::optional<base::Error>> getDeploymentByLabelOrId(std::string_view labelOrId);
+  using Lookup = std::pair<model::Deployment, std::optional<base::Error>>;
+  OrEnding<Lookup> getDeploymentByLabelOrId(const Session& session, std::string_view labelOrId);
 
   // Trace switch and trace writers.
   bool getDebugFlagDefault() const;
@@ -80,39 +92,43 @@ class MultiCmd : public plugin::Plugin {
   std::string orgName;
   std::string userName;
 
-  // Filled by option parsing on the command task.
-  const std::string* serviceEndpoint = nullptr;
-  const std::string* spaceGuid = nullptr;
-  const std::string* spaceName = nullptr;
-  std::string locale;
-  base::Duration timeout;
-  std::shared_ptr<struct OptionValues> optionValues;  // what the pointers above refer to
-
-  base::Chan<std::string> completionChannel;
+  // The command task sends its time limit once (sendTimeLimit), then how
+  // it ended.
+  base::Chan<base::Ending> completionChannel;
   base::Chan<base::Duration> timeoutChannel;
+
+  // The first limit sent wins; later ones are dropped, so the dispatcher,
+  // which waits for exactly one, is never sent a second.
+  void sendTimeLimit(base::Duration limit);
+
+  // The time between two reads of a watched deployment (check-phase,
+  // check-status). Tests shorten it.
+  std::chrono::nanoseconds pollInterval = std::chrono::seconds(10);
 
  protected:
   // The handlers by command word. Tests of the dispatcher replace it.
   virtual std::map<std::string, Handler, std::less<>> commandTable();
 
-  base::Status info();
-  base::Status begin();
-  base::Status step();
-  base::Status rollback();
-  base::Status list();
-  base::Status show();
-  base::Status pause();
-  base::Status resume();
-  base::Status check_phase();
-  base::Status check_status();
-  base::Status delete_();
+  Outcome info();
+  Outcome begin();
+  Outcome step();
+  Outcome rollback();
+  Outcome list();
+  Outcome show();
+  Outcome pause();
+  Outcome resume();
+  Outcome check_phase();
+  Outcome check_status();
+  Outcome delete_();
 
  private:
   void runCommandTask(Handler handler, std::string command);
-  void awaitOutcome(const std::string& command);
+  base::Ending awaitOutcome(const std::string& command);
+  base::Ending endingOf(const Outcome& outcome, const std::string& command);
   // True when the UI is a test double, which keeps the process alive.
   bool assumeTestMode();
-  [[noreturn]] void exitWithStatus(int status);
+
+  std::atomic<bool> timeLimitSent_{false};
 };
 
 // Reads the variable as a boolean; unset, empty or not a boolean is false.

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
+#include <optional>
+#include <sstream>
 #include <limits>
 
 #include "base/format.h"
@@ -13,7 +14,6 @@
 #include "commands/multi_cmd.h"
 #include "i18n/i18n.h"
 #include "model/phases.h"
-#include "platform/platform.h"
 
 namespace commands {
 namespace {
@@ -33,57 +33,35 @@ StartupTexts& startupTexts() {
   return texts;
 }
 
-// Sends the default time limit unless the real one was sent, so that the
-// dispatcher, which waits for a limit, gets one on every way out.
-class TimeLimitDelivery {
- public:
-  explicit TimeLimitDelivery(MultiCmd& cmd) : cmd_(cmd) {}
-  ~TimeLimitDelivery() {
-    if (!sent_) send(newDuration(kDefaultTimeLimit));
-  }
-  TimeLimitDelivery(const TimeLimitDelivery&) = delete;
-  TimeLimitDelivery& operator=(const TimeLimitDelivery&) = delete;
-
-  void send(base::Duration limit) {
-    sent_ = true;
-    cmd_.timeout = limit;
-    cmd_.timeoutChannel.send(limit);
-  }
-
- private:
-  MultiCmd& cmd_;
-  bool sent_ = false;
-};
-
-// The configuration's locale becomes T's; returns the warning to show, if any.
-std::string chooseLocale(MultiCmd& cmd, const config::CFConfigJson& cfConfig) {
+// The configuration's locale becomes T's and the session's; returns the
+// warning to show, if any.
+std::string chooseLocale(Session& session, const config::CFConfigJson& cfConfig) {
   auto choice = i18n::getSupportedLocale(cfConfig.Locale);
-  cmd.locale = choice.locale;
-  i18n::useLocale(cmd.locale);
+  session.locale = choice.locale;
+  i18n::useLocale(session.locale);
   return choice.warning;
 }
 
-void defineCommonOptions(MultiCmd& cmd, base::FlagSet& flags, OptionValues& values) {
+std::optional<base::Ending> defineCommonOptions(MultiCmd& cmd, base::FlagSet& flags, OptionValues& values) {
   const std::string verboseHelp =
       "show REST communication with service as it is performed. Defaults to value of CF_TRACE environment variable.";
   flags.BoolVar(&values.verbose, "verbose", cmd.getDebugFlagDefault(), verboseHelp);
   flags.BoolVar(&values.verbose, "v", cmd.getDebugFlagDefault(), verboseHelp + " (shorthand)");
 
   auto endpoint = cmd.getCalculatedServiceEndpoint(ServiceEndpointEnvVarName(), cmd.apiEndpoint);
-  if (!endpoint) {
-    std::cout << "Error getting service endpoint: " << endpoint.error().text() << std::endl;
-    platform::exitProcess(1);
-  }
+  if (!endpoint) return base::Ending(1, "Error getting service endpoint: " + endpoint.error().text() + "\n");
   flags.StringVar(&values.serviceEndpoint, "service-endpoint", *endpoint, serviceEndpointHelp());
-  cmd.serviceEndpoint = &values.serviceEndpoint;
 
+  auto defaultLimit = newDuration(kDefaultTimeLimit);
+  if (!defaultLimit) return base::Ending(1, defaultLimit.error().text());
   const std::string timeoutHelp =
       "The amount of time before command times out.  Can be specified using 's', 'm', or 'h'.";
-  flags.DurationVar(&values.timeout, "timeout", newDuration(kDefaultTimeLimit), timeoutHelp);
-  flags.DurationVar(&values.timeout, "to", newDuration(kDefaultTimeLimit), timeoutHelp + " (shorthand)");
+  flags.DurationVar(&values.timeout, "timeout", *defaultLimit, timeoutHelp);
+  flags.DurationVar(&values.timeout, "to", *defaultLimit, timeoutHelp + " (shorthand)");
   const std::string printDefaultsHelp = "print the default flag values and exit without executing the command";
   flags.BoolVar(&values.printDefaults, "print-defaults", false, printDefaultsHelp);
   flags.BoolVar(&values.printDefaults, "pd", false, printDefaultsHelp + " (shorthand)");
+  return std::nullopt;
 }
 
 // Positional arguments first, then the options; nothing may be left over.
@@ -107,27 +85,28 @@ base::Status parseArguments(MultiCmd& cmd, const FlagSetDescriptor& descriptor, 
   return base::ok();
 }
 
-// The options that end the process here: print-defaults, and values missing.
-void exitOnListingOrMissingValues(const base::FlagSet& flags, const OptionValues& values) {
+// The options that end the command here: print-defaults, and values missing.
+std::optional<base::Ending> listingOrMissingValues(const base::FlagSet& flags, const OptionValues& values) {
   if (values.printDefaults) {
-    flags.PrintDefaults(std::cout);
-    platform::exitProcess(0);
+    std::ostringstream listing;
+    flags.PrintDefaults(listing);
+    return base::Ending(0, listing.str());
   }
   const auto missing = checkArguments(flags);
-  for (const auto& line : missing) std::cout << line << std::endl;
-  if (!missing.empty()) platform::exitProcess(1);
+  if (missing.empty()) return std::nullopt;
+  std::string lines;
+  for (const auto& line : missing) lines += line + "\n";
+  return base::Ending(1, lines);
 }
 
-base::Status referToSpace(MultiCmd& cmd, bool tokenNeeded, const OptionValues& values) {
+base::Status referToSpace(Session& session, bool tokenNeeded, const config::CFConfigJson& cfConfig) {
   if (!tokenNeeded) {
-    cmd.spaceGuid = &values.noSpace;
-    cmd.spaceName = &values.noSpace;
-    cmd.locale.clear();
+    session.locale.clear();
     return base::ok();
   }
-  cmd.spaceGuid = &values.cfConfig.SpaceFields.Guid;
-  cmd.spaceName = &values.cfConfig.SpaceFields.Name;
-  if (cmd.spaceGuid->empty() || cmd.spaceName->empty()) return base::fail("You must log in to Corvala.");
+  session.spaceGuid = cfConfig.SpaceFields.Guid;
+  session.spaceName = cfConfig.SpaceFields.Name;
+  if (session.spaceGuid.empty() || session.spaceName.empty()) return base::fail("You must log in to Corvala.");
   return base::ok();
 }
 
@@ -161,11 +140,12 @@ bool isQuiet(const base::FlagSet& flags) {
   return quiet != nullptr && base::ParseBool(quiet->value()).value_or(false);
 }
 
-void announce(MultiCmd& cmd, const FlagSetDescriptor& descriptor, const std::string& localeWarning) {
+void announce(MultiCmd& cmd, const Session& session, const FlagSetDescriptor& descriptor,
+              const std::string& localeWarning) {
   if (isQuiet(*descriptor.flagSet)) return;
   if (!localeWarning.empty()) cmd.ui->Say("%s", {localeWarning});
   cmd.RenderCommandIndicator(
-      i18n::T("Performing {{.Command}} command", {{"Command", buildFullCommand(descriptor.name)}}));
+      session, i18n::T("Performing {{.Command}} command", {{"Command", buildFullCommand(descriptor.name)}}));
 }
 
 }  // namespace
@@ -204,11 +184,10 @@ std::vector<std::string> checkArguments(const base::FlagSet& flagSet) {
   return lines;
 }
 
-base::Duration newDuration(std::string_view text) {
+base::Result<base::Duration> newDuration(std::string_view text) {
   auto duration = base::ParseDuration(text);
   if (!duration) {
-    std::cout << i18n::T("Error creating new Duration from string ({{.Time}})", {{"Time", std::string(text)}});
-    platform::exitProcess(1);
+    return base::fail(i18n::T("Error creating new Duration from string ({{.Time}})", {{"Time", std::string(text)}}));
   }
   return *duration;
 }
@@ -220,18 +199,15 @@ base::Result<std::string> MultiCmd::getUsageForTrimmedCommand(std::string_view c
   return base::fail(i18n::T("Could not get usage for command ({{.Command}})", {{"Command", std::string(command)}}));
 }
 
-base::Result<std::vector<std::string>> MultiCmd::parseFlagset(FlagSetDescriptor& descriptor, bool tokenNeeded) {
-  TimeLimitDelivery delivery(*this);
-  if (!optionValues) optionValues = std::make_shared<OptionValues>();
-  OptionValues& values = *optionValues;
-
+std::expected<Session, Stop> MultiCmd::parseFlagset(FlagSetDescriptor& descriptor, bool tokenNeeded) {
+  Session session;
+  OptionValues values;
   auto cfConfig = config::GetCFConfigJson();
   if (!cfConfig) return std::unexpected(cfConfig.error());
-  values.cfConfig = std::move(*cfConfig);
-  const std::string localeWarning = chooseLocale(*this, values.cfConfig);
+  const std::string localeWarning = chooseLocale(session, *cfConfig);
 
   base::FlagSet& flags = *descriptor.flagSet;
-  defineCommonOptions(*this, flags, values);
+  if (auto ending = defineCommonOptions(*this, flags, values)) return std::unexpected(*ending);
 
   auto usage = getUsageForTrimmedCommand(descriptor.name);
   if (!usage) {
@@ -240,16 +216,31 @@ base::Result<std::vector<std::string>> MultiCmd::parseFlagset(FlagSetDescriptor&
                 {{"Name", descriptor.name}, {"Error", usage.error()}}));
   }
   SORVANE_TRY(parseArguments(*this, descriptor, *usage, values));
-  exitOnListingOrMissingValues(flags, values);
-  SORVANE_TRY(referToSpace(*this, tokenNeeded, values));
+  if (auto ending = listingOrMissingValues(flags, values)) return std::unexpected(*ending);
+  SORVANE_TRY(referToSpace(session, tokenNeeded, *cfConfig));
 
   auto limit = timeLimit(*this, flags, values);
   if (!limit) return std::unexpected(limit.error());
-  delivery.send(*limit);
+  session.timeLimit = *limit;
+  sendTimeLimit(*limit);
 
-  announce(*this, descriptor, localeWarning);
+  session.serviceEndpoint = values.serviceEndpoint;
+  session.verbose = values.verbose;
   const auto first = args.begin() + 1;
-  return std::vector<std::string>(first, first + descriptor.numExpectedPositionalArgs);
+  session.positional.assign(first, first + descriptor.numExpectedPositionalArgs);
+  announce(*this, session, descriptor, localeWarning);
+  return session;
+}
+
+std::expected<Session, Stop> MultiCmd::beginCommand(std::string_view name, int positionalArgs, base::FlagSet& flags,
+                                                    bool tokenNeeded, std::string_view errorEnd) {
+  FlagSetDescriptor descriptor{std::string(name), positionalArgs, &flags};
+  auto session = parseFlagset(descriptor, tokenNeeded);
+  if (session) return session;
+  if (const base::Error* error = session.error().error()) {
+    return base::fail(i18n::myT("{{.Err}}" + std::string(errorEnd), {{"Err", *error}}));
+  }
+  return session;
 }
 
 }  // namespace commands

@@ -6,7 +6,7 @@
 //   base::FlagSet flags("create");
 //   auto options = defineCreateOptions(flags);      // commands/command_options.h
 //   FlagSetDescriptor descriptor{"create", 2, &flags};
-//   auto positional = parseFlagset(descriptor, true);  // a MultiCmd method
+//   auto session = parseFlagset(descriptor, true);  // a MultiCmd method
 
 #include <string>
 #include <string_view>
@@ -24,11 +24,8 @@ struct FlagSetDescriptor {
   base::FlagSet* flagSet = nullptr;  // the command's own options
 };
 
-// Owned by the MultiCmd (its optionValues), so that its session pointers
-// and the flag set's bindings stay valid after parsing.
+// What the options every command shares are bound to while they are parsed.
 struct OptionValues {
-  config::CFConfigJson cfConfig;
-  std::string noSpace;  // what service-info's space fields refer to
   bool verbose = false;
   std::string serviceEndpoint;
   base::Duration timeout;
@@ -52,7 +49,8 @@ bool mayBeEmpty(std::string_view optionName);
 // option, in name order, whose value is empty or "-1" and may not be.
 std::vector<std::string> checkArguments(const base::FlagSet& flagSet);
 
-// For constant duration texts: one that does not parse ends the process.
-base::Duration newDuration(std::string_view text);
+// For constant duration texts; the error is the message that ends the
+// command when one does not parse.
+base::Result<base::Duration> newDuration(std::string_view text);
 
 }  // namespace commands

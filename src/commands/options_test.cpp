@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "base/strings.h"
 #include "commands/command_options.h"
 #include "commands/multi_cmd.h"
 #include "config/locations.h"
@@ -46,8 +47,9 @@ std::shared_ptr<void> defineOptionsOf(const std::string& word, base::FlagSet& fl
 }
 
 struct Outcome {
-  base::Result<std::vector<std::string>> result;
-  std::optional<base::Duration> limit;  // what the dispatcher received
+  base::Result<std::vector<std::string>> result;  // the positional arguments
+  std::optional<base::Ending> ending;             // when parsing ends the command
+  std::optional<base::Duration> limit;            // what the dispatcher received
   std::string out;                      // through the UI
   std::string err;                      // the option parser's own output
   std::string locale;
@@ -95,10 +97,20 @@ class ParseFlagset : public ::testing::Test {
     FlagSetDescriptor descriptor{args[0], positionalArgsOf(args[0]), &flags};
 
     auto limit = std::async(std::launch::async, [&] { return cmd.timeoutChannel.receiveFor(std::chrono::seconds(10)); });
-    auto result = cmd.parseFlagset(descriptor, args[0] != "service-info");
-    Outcome outcome{result, limit.get(), out.str(), err.str(), cmd.locale, "", ""};
-    if (cmd.serviceEndpoint) outcome.serviceEndpoint = *cmd.serviceEndpoint;
-    if (cmd.spaceGuid) outcome.spaceGuid = *cmd.spaceGuid;
+    auto session = cmd.parseFlagset(descriptor, args[0] != "service-info");
+    // As the command task does once its handler returns.
+    cmd.sendTimeLimit(base::Duration::seconds(55));
+    Outcome outcome{base::fail(""), std::nullopt, limit.get(), out.str(), err.str(), "", "", ""};
+    if (session) {
+      outcome.result = session->positional;
+      outcome.locale = session->locale;
+      outcome.serviceEndpoint = session->serviceEndpoint;
+      outcome.spaceGuid = session->spaceGuid;
+    } else if (const base::Error* error = session.error().error()) {
+      outcome.result = std::unexpected(*error);
+    } else {
+      outcome.ending = *session.error().ending();
+    }
     return outcome;
   }
 };
@@ -294,6 +306,34 @@ TEST_F(ParseFlagset, UnreadableConfigurationIsTheReadersError) {
   ASSERT_FALSE(o.result);
   EXPECT_TRUE(o.result.error().text().starts_with("Error getting cf config: ")) << o.result.error().text();
   EXPECT_EQ(o.limit, base::Duration::seconds(55));
+}
+
+TEST_F(ParseFlagset, ListingAndMissingValuesEndTheCommand) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string textStart;
+  };
+  const Case cases[] = {
+      {{"show", "dep1", "-pd"}, 0, "  -print-defaults=false"},
+      {{"show", "dep1", "--print-defaults"}, 0, "  -print-defaults=false"},
+      {{"show", "dep1", "-service-endpoint", "http://x"}, 0, ""},
+      {{"show", "dep1", "-service-endpoint", ""}, 1,
+       "Missing value for argument -service-endpoint: " + serviceEndpointHelp() + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(base::join(c.args, " "));
+    Outcome o = run(c.args);
+    if (c.textStart.empty()) {
+      EXPECT_FALSE(o.ending);
+      continue;
+    }
+    ASSERT_TRUE(o.ending);
+    EXPECT_EQ(o.ending->status, c.status);
+    EXPECT_EQ(o.ending->stream, base::Stream::Output);
+    EXPECT_NE(o.ending->text.find(c.textStart), std::string::npos) << o.ending->text;
+    EXPECT_EQ(o.limit, base::Duration::seconds(55));
+  }
 }
 
 TEST_F(ParseFlagset, CommandWithoutUsage) {

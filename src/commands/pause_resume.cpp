@@ -23,20 +23,20 @@ constexpr Toggle kResume{"resume", [](const i18n::Values& values) {
                          }};
 
 // The service resolves the label itself, so the deployment is not read first.
-base::Status toggle(MultiCmd& cmd, const Toggle& what) {
+Outcome toggle(MultiCmd& cmd, const Toggle& what) {
   base::FlagSet flags{std::string(what.word)};
-  FlagSetDescriptor descriptor{std::string(what.word), 1, &flags};
-  auto positional = cmd.parseFlagset(descriptor, true);
-  if (!positional) return base::fail(i18n::myT("{{.Err}}\n", {{"Err", positional.error()}}));
-  const std::string& labelOrId = positional->front();
+  auto session = cmd.beginCommand(what.word, 1, flags, true);
+  if (!session) return std::unexpected(session.error());
+  const std::string& labelOrId = session->positional.front();
 
   cmd.ui->Say("%s", {what.progressLine({{"DepIdOrLabel", cmd.EntityNameColor(labelOrId)},
-                                                    {"SpaceName", cmd.EntityNameColor(*cmd.spaceGuid)}})});
+                                                    {"SpaceName", cmd.EntityNameColor(session->spaceGuid)}})});
   const std::string path = "/update/" + base::PathEscape(labelOrId) + "/action/" + std::string(what.word) + "/";
-  RequestResult result = cmd.doRequest("PUT", path, nullptr, std::nullopt);
-  if (result.error) {
+  auto result = cmd.doRequest(*session, "PUT", path, nullptr, std::nullopt);
+  if (!result) return std::unexpected(result.error());
+  if (result->error) {
     cmd.ui->Say("%s", {cmd.FailureColor("FAILED")});
-    return std::unexpected(*result.error);
+    return std::unexpected(*result->error);
   }
   cmd.ui->Say("%s", {cmd.SuccessColor("OK")});
   return base::ok();
@@ -44,8 +44,8 @@ base::Status toggle(MultiCmd& cmd, const Toggle& what) {
 
 }  // namespace
 
-base::Status MultiCmd::pause() { return toggle(*this, kPause); }
+Outcome MultiCmd::pause() { return toggle(*this, kPause); }
 
-base::Status MultiCmd::resume() { return toggle(*this, kResume); }
+Outcome MultiCmd::resume() { return toggle(*this, kResume); }
 
 }  // namespace commands

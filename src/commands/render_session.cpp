@@ -8,8 +8,8 @@
 
 namespace commands {
 
-base::Status MultiCmd::RenderCommandIndicator(std::string_view commandMsg) {
-  const std::string space = spaceName ? *spaceName : std::string();
+base::Status MultiCmd::RenderCommandIndicator(const Session& session, std::string_view commandMsg) {
+  const std::string& space = session.spaceName;
   const std::string line =
       i18n::myT("{{.CommandMessage}} in org {{.OrgName}} / space {{.SpaceName}} as {{.UserName}}...",
                 {{"CommandMessage", std::string(commandMsg)},

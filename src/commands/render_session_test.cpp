@@ -22,19 +22,19 @@ class RenderSession : public ::testing::Test {
   std::istringstream in;
   std::unique_ptr<terminal::UI> ui = terminal::NewUI(in, out);
   MultiCmd cmd{ui.get()};
-  std::string space = "dev 100%";
+  Session session;
 
   void SetUp() override {
     cmd.orgName = "org-%s";
     cmd.userName = "ann@example.com";
-    cmd.spaceName = &space;
+    session.spaceName = "dev 100%";
   }
 };
 
 TEST_F(RenderSession, CommandIndicatorPrintsNamesLiterally) {
   ScopedEnv color("CORVALA_COLOR", "false");
   terminal::InitColorSupport(config::HostColorSetting());
-  cmd.RenderCommandIndicator("Performing sorvane-list command");
+  cmd.RenderCommandIndicator(session, "Performing sorvane-list command");
   EXPECT_EQ(out.str(),
             "Performing sorvane-list command in org org-%s / space dev 100% as ann@example.com...\n");
 }
@@ -42,15 +42,15 @@ TEST_F(RenderSession, CommandIndicatorPrintsNamesLiterally) {
 TEST_F(RenderSession, CommandIndicatorWithoutSpaceHasTwoSpaces) {
   ScopedEnv color("CORVALA_COLOR", "false");
   terminal::InitColorSupport(config::HostColorSetting());
-  cmd.spaceName = nullptr;
-  cmd.RenderCommandIndicator("Performing sorvane-service-info command");
+  session.spaceName = "";
+  cmd.RenderCommandIndicator(session, "Performing sorvane-service-info command");
   EXPECT_EQ(out.str(), "Performing sorvane-service-info command in org org-%s / space  as ann@example.com...\n");
 }
 
 TEST_F(RenderSession, CommandIndicatorColoursOnlyTheNames) {
   ScopedEnv color("CORVALA_COLOR", "true");
   terminal::InitColorSupport(config::HostColorSetting());
-  cmd.RenderCommandIndicator("Go");
+  cmd.RenderCommandIndicator(session, "Go");
   EXPECT_EQ(out.str(), "Go in org \x1b[1;36morg-%s\x1b[0m / space \x1b[1;36mdev 100%\x1b[0m as "
                        "\x1b[1;36mann@example.com\x1b[0m...\n");
   ScopedEnv off("CORVALA_COLOR", "false");

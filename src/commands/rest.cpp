@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 
 #include "base/format.h"
 #include "base/quote.h"
@@ -12,7 +11,6 @@
 #include "base/utf8.h"
 #include "i18n/i18n.h"
 #include "model/deployment.h"
-#include "platform/platform.h"
 #include "service/client.h"
 #include "service/dump.h"
 #include "trace/global_logger.h"
@@ -116,9 +114,8 @@ base::Error failureError(std::string_view endpoint, const service::Response& res
 
 }  // namespace
 
-void exitOnRequestError(std::string_view prefix, std::string_view error) {
-  std::cout << prefix << ' ' << error << std::endl;
-  platform::exitProcess(1);
+base::Ending requestFailure(std::string_view prefix, std::string_view error) {
+  return base::Ending(1, std::string(prefix) + " " + std::string(error) + "\n");
 }
 
 std::optional<std::string> newRequestBody(const std::optional<std::string>& data) { return data; }
@@ -161,15 +158,15 @@ RequestResult readAnswer(std::string_view endpoint, service::Response answer) {
   return {std::move(answer), std::nullopt};
 }
 
-RequestResult MultiCmd::doRequest(std::string_view action, std::string_view path, const ResponseDecoder& response,
-                                  const std::optional<std::string>& data) {
-  const std::string endpoint = serviceEndpoint ? *serviceEndpoint : std::string();
-  const std::string url = requestUrl(endpoint, spaceGuid ? *spaceGuid : std::string(), path);
+OrEnding<RequestResult> MultiCmd::doRequest(const Session& session, std::string_view action, std::string_view path,
+                                            const ResponseDecoder& response, const std::optional<std::string>& data) {
+  const std::string& endpoint = session.serviceEndpoint;
+  const std::string url = requestUrl(endpoint, session.spaceGuid, path);
   auto request = service::NewRequest(action, url, newRequestBody(data));
-  if (!request) exitOnRequestError("Error creating request:", request.error().text());
+  if (!request) return std::unexpected(requestFailure("Error creating request:", request.error().text()));
   request->header.Add("Accept", "application/json");
   request->header.Add("Authorization", accessToken);
-  if (!locale.empty()) request->header.Add("Accept-Language", locale.substr(0, 2));
+  if (!session.locale.empty()) request->header.Add("Accept-Language", session.locale.substr(0, 2));
   std::string dataPart;
   if (data) {
     request->header.Add("Content-type", "application/json");
@@ -178,12 +175,13 @@ RequestResult MultiCmd::doRequest(std::string_view action, std::string_view path
   traceRequest(*this, *request, dataPart);
 
   auto answer = service::Do(*request);
-  if (!answer) return {std::nullopt, base::Error(base::terminalSafe(answer.error().text()))};
+  if (!answer) return RequestResult{std::nullopt, base::Error(base::terminalSafe(answer.error().text()))};
   traceResponse(*this, *answer);
   RequestResult result = readAnswer(endpoint, std::move(*answer));
   if (result.error || !response) return result;
   if (auto decoded = response(result.response->body); !decoded) {
-    exitOnRequestError("Error umarshalling response body:", base::terminalSafe(decoded.error().text()));
+    return std::unexpected(
+        requestFailure("Error umarshalling response body:", base::terminalSafe(decoded.error().text())));
   }
   return result;
 }

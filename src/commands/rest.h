@@ -22,9 +22,10 @@ struct RequestResult {
   std::optional<base::Error> error;
 };
 
-// Prints "<prefix> <error>" on standard output, outside the UI, and ends
-// the process with status 1.
-[[noreturn]] void exitOnRequestError(std::string_view prefix, std::string_view error);
+// The ending of a command whose request cannot be made or whose answer
+// cannot be read: "<prefix> <error>" on standard output, outside the UI,
+// and status 1.
+base::Ending requestFailure(std::string_view prefix, std::string_view error);
 
 // A decoder filling `record`, which must outlive the exchange.
 template <class Record>
@@ -34,11 +35,11 @@ ResponseDecoder decodeInto(Record& record) {
 
 // The compact JSON of a request record, the body doRequest sends.
 template <class Record>
-std::string requestBody(const Record& record) {
+OrEnding<std::string> requestBody(const Record& record) {
   try {
     return base::json::Encode(record);
   } catch (const std::exception& e) {
-    exitOnRequestError("Error marshalling data into JSON:", e.what());
+    return std::unexpected(requestFailure("Error marshalling data into JSON:", e.what()));
   }
 }
 

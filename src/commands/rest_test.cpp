@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <sstream>
 
@@ -44,15 +43,6 @@ LocalServer::Routes answering(int status, std::string body) {
   };
 }
 
-std::string regexQuote(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (std::string_view(".[]{}()*+?^$|\\").find(c) != std::string_view::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 // The arguments /bin/sh hands to curl when it runs a traced command line.
 std::vector<std::string> shellWords(std::string_view line) {
   const std::string script = "curl() { printf '%s\\0' \"$@\"; }\n" + std::string(line);
@@ -74,26 +64,31 @@ class Rest : public ::testing::Test {
   std::istringstream in_;
   std::unique_ptr<terminal::UI> ui_ = terminal::NewUI(in_, out_);
   MultiCmd cmd{ui_.get()};
-  std::string endpoint;
-  std::string guid = "space-guid-1";
+  Session session;
+  std::string& endpoint = session.serviceEndpoint;
+  std::string& guid = session.spaceGuid;
   trace::MemoryStream* trace = nullptr;
 
   void SetUp() override {
     terminal::InitColorSupport(config::HostColorSetting());
     cmd.accessToken = kToken;
-    cmd.locale = "en_US";
-    cmd.serviceEndpoint = &endpoint;
-    cmd.spaceGuid = &guid;
+    session.locale = "en_US";
+    guid = "space-guid-1";
     auto stream = std::make_unique<trace::MemoryStream>();
     trace = stream.get();
     trace::Logger.set(trace::NewStreamLogger(std::move(stream)));
   }
   void TearDown() override { trace::Logger.set(nullptr); }
 
+  // An exchange that does not end the command.
   RequestResult call(std::string_view action, std::string_view path, const ResponseDecoder& decoder = {},
                      const std::optional<std::string>& data = std::nullopt) {
-    return cmd.doRequest(action, path, decoder, data);
+    return cmd.doRequest(session, action, path, decoder, data).value();
   }
+  MultiCmd::Lookup lookup(std::string_view labelOrId) {
+    return cmd.getDeploymentByLabelOrId(session, labelOrId).value();
+  }
+  base::Result<std::vector<model::DeploySummary>> summaries() { return cmd.getDeploySummaries(session).value(); }
 };
 
 TEST_F(Rest, UrlFromEndpointSpaceAndPath) {
@@ -133,7 +128,7 @@ TEST_F(Rest, HeadersFollowTheSession) {
   for (const auto& c : cases) {
     LocalServer server(answering(200, ""));
     endpoint = server.url();
-    cmd.locale = c.locale;
+    session.locale = c.locale;
     ASSERT_FALSE(call(c.data ? "PUT" : "GET", "/update/", {}, c.data).error);
     const auto seen = server.requests().at(0);
     EXPECT_EQ(seen.get("Accept"), "application/json");
@@ -157,7 +152,7 @@ TEST_F(Rest, RecordsTravelAsCompactJsonAndComeBackDecoded) {
   });
   endpoint = server.url();
   model::CmdStep step{model::Phase::Rampup, model::Phase::Test, "normal"};
-  const std::string body = requestBody(step);
+  const std::string body = requestBody(step).value();
   EXPECT_EQ(body, R"({"from_phase":1,"to_phase":2,"step_type":"normal"})");
   model::Deployment created;
   RequestResult result = call("POST", "/update/", decodeInto(created), body);
@@ -307,7 +302,7 @@ TEST_F(Rest, TraceShowsTheExchangeWithTheTokenHidden) {
   LocalServer server(answering(200, R"({"version":"2"})"));
   endpoint = server.url();
   guid = "";
-  cmd.locale = "";
+  session.locale = "";
   ASSERT_FALSE(call("GET", "/info/").error);
   const auto writes = trace->writes();
   ASSERT_EQ(writes.size(), 5u);
@@ -326,7 +321,7 @@ TEST_F(Rest, NoTraceByteHoldsTheToken) {
   for (int status : {200, 401}) {
     LocalServer server(answering(status, R"({"message":"m"})"));
     endpoint = server.url();
-    call("PUT", "/update/d-1/action/step/", {}, requestBody(model::CmdStep{}));
+    call("PUT", "/update/d-1/action/step/", {}, requestBody(model::CmdStep{}).value());
   }
   const auto writes = trace->writes();
   ASSERT_EQ(writes.size(), 10u);
@@ -375,52 +370,52 @@ TEST_F(Rest, TracedCurlLineGivesTheShellTheDataAsSent) {
   }
 }
 
-class RestDeath : public Rest {
- protected:
-  void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    Rest::SetUp();
+// A request that cannot be made, or an answer that cannot be decoded, ends
+// the command: its text goes to standard output as it stands, status 1.
+TEST_F(Rest, RequestOrAnswerThatCannotBeHandledEndsTheCommand) {
+  enum class Call { Record, Plain, List };
+  struct Case {
+    std::string name;
+    std::optional<std::string> answer;  // nothing: no server, the endpoint below
+    std::string unreadableEndpoint;
+    Call call;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"undecodable answer", "not json", "", Call::Record,
+       "Error umarshalling response body: invalid character 'o' in literal null (expecting 'u')\n"},
+      {"unreadable endpoint", std::nullopt, "https://svc%zz.example.com", Call::Plain,
+       "Error creating request: parse https://svc%zz.example.com/v1/space-guid-1/update/: invalid URL escape "
+       "\"%zz\"\n"},
+      {"list that is no object", "[]", "", Call::List,
+       "Error umarshalling response body: json: cannot unmarshal array into Go value of type "
+       "map[string]interface {}\n"},
+      {"list member beyond float64", R"({"x":{"_id":"a"},"y":{"_id":"b","n":1e400}})", "", Call::List,
+       "Error umarshalling response body: json: cannot unmarshal number 1e400 into Go value of type float64\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<LocalServer> server;
+    if (c.answer) {
+      server.emplace(answering(200, *c.answer));
+      endpoint = server->url();
+    } else {
+      endpoint = c.unreadableEndpoint;
+    }
+    model::Deployment deployment;
+    std::optional<base::Ending> ending;
+    if (c.call == Call::List) {
+      auto read = cmd.getDeploySummaries(session);
+      if (!read) ending = read.error();
+    } else {
+      auto exchanged = cmd.doRequest(session, "GET", c.call == Call::Record ? "/update/d-1/" : "/update/",
+                                     c.call == Call::Record ? decodeInto(deployment) : ResponseDecoder{}, std::nullopt);
+      if (!exchanged) ending = exchanged.error();
+    }
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(*ending, base::Ending(1, c.text));
   }
-  // Runs the call with standard output sent where the death test reads.
-  static void onStderr(const std::function<void()>& call) {
-    ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    call();
-  }
-};
-
-TEST_F(RestDeath, UndecodableAnswerEndsTheProcess) {
-  LocalServer server([](httplib::Server& s) {
-    s.Get(".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("not json", "text/plain"); });
-  });
-  endpoint = server.url();
-  model::Deployment deployment;
-  EXPECT_EXIT(onStderr([&] { call("GET", "/update/d-1/", decodeInto(deployment)); }),
-              ::testing::ExitedWithCode(1),
-              regexQuote("Error umarshalling response body: invalid character 'o' in literal null "
-                               "(expecting 'u')") + "\n$");
-}
-
-TEST_F(RestDeath, UnreadableEndpointEndsTheProcess) {
-  endpoint = "https://svc%zz.example.com";
-  EXPECT_EXIT(onStderr([&] { call("GET", "/update/"); }), ::testing::ExitedWithCode(1),
-              regexQuote("Error creating request: parse https://svc%zz.example.com/v1/space-guid-1/update/: "
-                               "invalid URL escape \"%zz\"") + "\n$");
-}
-
-TEST_F(RestDeath, ListAnswerThatIsNoObjectEndsTheProcess) {
-  LocalServer server(answering(200, "[]"));
-  endpoint = server.url();
-  EXPECT_EXIT(onStderr([&] { (void)cmd.getDeploySummaries(); }), ::testing::ExitedWithCode(1),
-              "Error umarshalling response body: json: cannot unmarshal array into Go value of type "
-              "map\\[string\\]interface \\{\\}\n$");
-}
-
-TEST_F(RestDeath, ListMemberBeyondFloat64EndsTheProcess) {
-  LocalServer server(answering(200, R"({"x":{"_id":"a"},"y":{"_id":"b","n":1e400}})"));
-  endpoint = server.url();
-  EXPECT_EXIT(onStderr([&] { (void)cmd.getDeploySummaries(); }), ::testing::ExitedWithCode(1),
-              "Error umarshalling response body: json: cannot unmarshal number 1e400 into Go value of type "
-              "float64\n$");
+  EXPECT_EQ(out_.str(), "");
 }
 
 TEST(RestPieces, SanitizeHidesAuthorizationOnACopy) {
@@ -481,7 +476,7 @@ TEST_F(Rest, DeploymentByLabelOrIdEscapesTheArgument) {
   for (const auto& [label, wantPath] : cases) {
     LocalServer server(answering(200, R"({"_id":"d-7","label":"web-v2","status":"PAUSED","current_phase":2})"));
     endpoint = server.url();
-    auto [deployment, error] = cmd.getDeploymentByLabelOrId(label);
+    auto [deployment, error] = lookup(label);
     EXPECT_FALSE(error);
     EXPECT_EQ(server.requests().at(0).path, wantPath);
     EXPECT_EQ(deployment.Id, "d-7");
@@ -492,7 +487,7 @@ TEST_F(Rest, DeploymentByLabelOrIdEscapesTheArgument) {
 TEST_F(Rest, DeploymentByLabelOrIdPassesTheErrorOn) {
   LocalServer server(answering(404, R"({"message":"no deployment named nope"})"));
   endpoint = server.url();
-  auto [deployment, error] = cmd.getDeploymentByLabelOrId("nope");
+  auto [deployment, error] = lookup("nope");
   ASSERT_TRUE(error);
   EXPECT_EQ(error->text(), "no deployment named nope");
   EXPECT_EQ(deployment.Id, "");
@@ -514,10 +509,10 @@ TEST_F(Rest, DeploySummariesFromEveryMember) {
   for (const auto& c : cases) {
     LocalServer server(answering(200, c.body));
     endpoint = server.url();
-    auto summaries = cmd.getDeploySummaries();
-    ASSERT_TRUE(summaries) << summaries.error().text();
+    auto read = summaries();
+    ASSERT_TRUE(read) << read.error().text();
     std::vector<std::string> ids;
-    for (const auto& s : *summaries) ids.push_back(s.Id);
+    for (const auto& s : *read) ids.push_back(s.Id);
     EXPECT_EQ(ids, c.ids) << c.body;
     EXPECT_EQ(server.requests().at(0).path, "/v1/space-guid-1/update/");
   }
@@ -528,10 +523,10 @@ TEST_F(Rest, DeploySummaryKeepsWhatDecodesAndLargeDurations) {
       "group_A":{"label":"web-v1","current_size":3},
       "phases":[{"id":1,"desired_duration":1000000},{"id":2,"desired_duration":2.0}]}})"));
   endpoint = server.url();
-  auto summaries = cmd.getDeploySummaries();
-  ASSERT_TRUE(summaries);
-  ASSERT_EQ(summaries->size(), 1u);
-  const model::DeploySummary& s = summaries->front();
+  auto read = summaries();
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 1u);
+  const model::DeploySummary& s = read->front();
   EXPECT_EQ(s.Id, "a");
   EXPECT_EQ(s.Label, "web");
   EXPECT_EQ(s.CurrentPhase, model::Phase::Initial);
@@ -548,10 +543,10 @@ TEST_F(Rest, DeploySummaryMembersTakeTheGenericDetour) {
   LocalServer server(answering(200, R"({"k":{"_id":"a","_id":"b","current_phase":9007199254740993,
       "phases":[{"id":1,"desired_duration":1e2}],"group_A":{"label":"x","current_size":3.0}}})"));
   endpoint = server.url();
-  auto summaries = cmd.getDeploySummaries();
-  ASSERT_TRUE(summaries);
-  ASSERT_EQ(summaries->size(), 1u);
-  const model::DeploySummary& s = summaries->front();
+  auto read = summaries();
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 1u);
+  const model::DeploySummary& s = read->front();
   EXPECT_EQ(s.Id, "b");
   EXPECT_EQ(s.CurrentPhase.value, 9007199254740992);
   ASSERT_EQ(s.Phases.size(), 1u);
@@ -562,9 +557,9 @@ TEST_F(Rest, DeploySummaryMembersTakeTheGenericDetour) {
 TEST_F(Rest, DeploySummariesPassTheErrorOn) {
   LocalServer server(answering(401, R"({"message":"expired"})"));
   endpoint = server.url();
-  auto summaries = cmd.getDeploySummaries();
-  ASSERT_FALSE(summaries);
-  EXPECT_EQ(summaries.error().text(), "expired\nMay need to perform 'cf login'");
+  auto read = summaries();
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().text(), "expired\nMay need to perform 'cf login'");
 }
 
 }  // namespace

@@ -9,36 +9,41 @@
 
 namespace commands {
 
-base::Status MultiCmd::rollback() {
+Outcome MultiCmd::rollback() {
   base::FlagSet flags("rollback");
-  FlagSetDescriptor descriptor{"rollback", 1, &flags};
-  auto positional = parseFlagset(descriptor, true);
-  if (!positional) return base::fail(i18n::myT("{{.Err}}\n", {{"Err", positional.error()}}));
-  const std::string& labelOrId = positional->front();
+  auto session = beginCommand("rollback", 1, flags, true);
+  if (!session) return std::unexpected(session.error());
+  const std::string& labelOrId = session->positional.front();
 
-  auto [deployment, readError] = getDeploymentByLabelOrId(labelOrId);
+  auto lookup = getDeploymentByLabelOrId(*session, labelOrId);
+  if (!lookup) return std::unexpected(lookup.error());
+  const auto& [deployment, readError] = *lookup;
   if (readError) {
     ui->Say("%s", {FailureColor("FAILED")});
     return std::unexpected(*readError);
   }
   const std::string path = "/update/" + base::PathEscape(deployment.Id) + "/";
   const model::CmdAbort request{deployment.CurrentPhase};
-  RequestResult aborted = doRequest("PUT", path + "action/abort/", nullptr, requestBody(request));
-  if (aborted.error) {
+  auto body = requestBody(request);
+  if (!body) return std::unexpected(body.error());
+  auto aborted = doRequest(*session, "PUT", path + "action/abort/", nullptr, *body);
+  if (!aborted) return std::unexpected(aborted.error());
+  if (aborted->error) {
     ui->Say("%s", {FailureColor("FAILED")});
-    return std::unexpected(*aborted.error);
+    return std::unexpected(*aborted->error);
   }
-  if (aborted.response->statusCode >= 300) {
+  if (aborted->response->statusCode >= 300) {
     return base::fail(i18n::T("Error rolling back deployment ({{.Id}})\n", {{"Id", base::terminalSafe(deployment.Id)}}));
   }
   ui->Say("%s", {i18n::T("Rolling back deployment {{.DepIdOrLabel}} / space {{.SpaceName}}...",
-                         {{"DepIdOrLabel", EntityNameColor(labelOrId)}, {"SpaceName", EntityNameColor(*spaceGuid)}})});
+                         {{"DepIdOrLabel", EntityNameColor(labelOrId)}, {"SpaceName", EntityNameColor(session->spaceGuid)}})});
 
   model::Deployment current;
-  RequestResult reread = doRequest("GET", path, decodeInto(current), std::nullopt);
-  if (reread.error) {
+  auto reread = doRequest(*session, "GET", path, decodeInto(current), std::nullopt);
+  if (!reread) return std::unexpected(reread.error());
+  if (reread->error) {
     ui->Say("%s", {FailureColor("FAILED")});
-    return std::unexpected(*reread.error);
+    return std::unexpected(*reread->error);
   }
   ui->Say("%s", {SuccessColor("OK")});
   DumpDeployment2(*this, current);

@@ -3,15 +3,13 @@
 #include <string>
 
 #include "base/quote.h"
-
 #include "commands/views.h"
 #include "i18n/i18n.h"
 
 namespace commands {
 
-void RenderServiceInfo(MultiCmd& cmd, const model::UpdateServerInfo& info) {
-  const std::string endpoint = cmd.serviceEndpoint ? *cmd.serviceEndpoint : std::string();
-  cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("service endpoint:")), endpoint});
+void RenderServiceInfo(MultiCmd& cmd, const Session& session, const model::UpdateServerInfo& info) {
+  cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("service endpoint:")), session.serviceEndpoint});
   cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("server version:")), base::terminalSafe(info.Version)});
   if (!info.UiEndpoint.empty()) {
     cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("UI endpoint:")), base::terminalSafe(info.UiEndpoint)});

@@ -6,16 +6,17 @@
 
 namespace commands {
 
-base::Status MultiCmd::show() {
+Outcome MultiCmd::show() {
   base::FlagSet flags("show");
-  FlagSetDescriptor descriptor{"show", 1, &flags};
-  auto positional = parseFlagset(descriptor, true);
-  if (!positional) return base::fail(i18n::myT("{{.Err}}\n", {{"Err", positional.error()}}));
-  const std::string& depIdOrLabel = positional->front();
+  auto session = beginCommand("show", 1, flags, true);
+  if (!session) return std::unexpected(session.error());
+  const std::string& depIdOrLabel = session->positional.front();
   ui->Say("%s", {i18n::T("Showing status for deployment {{.DepIdOrLabel}} / space {{.SpaceName}}...",
                          {{"DepIdOrLabel", EntityNameColor(depIdOrLabel)},
-                          {"SpaceName", EntityNameColor(spaceGuid ? *spaceGuid : std::string())}})});
-  auto [deployment, error] = getDeploymentByLabelOrId(depIdOrLabel);
+                          {"SpaceName", EntityNameColor(session->spaceGuid)}})});
+  auto lookup = getDeploymentByLabelOrId(*session, depIdOrLabel);
+  if (!lookup) return std::unexpected(lookup.error());
+  const auto& [deployment, error] = *lookup;
   if (error) {
     ui->Say("%s", {FailureColor("FAILED")});
     return std::unexpected(*error);

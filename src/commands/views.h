@@ -12,6 +12,6 @@ void DumpDeployment2(MultiCmd& c, const model::Deployment& deployment);
 
 // The service endpoint in use and the service's version, web address and
 // back ends, written through the command's UI.
-void RenderServiceInfo(MultiCmd& cmd, const model::UpdateServerInfo& info);
+void RenderServiceInfo(MultiCmd& cmd, const Session& session, const model::UpdateServerInfo& info);
 
 }  // namespace commands

@@ -151,10 +151,10 @@ TEST_F(Views, DetailViewColoursLabelsGroupsAndStatus) {
 
 class ServiceInfoView : public Views {
  protected:
-  std::string endpoint = "https://sorvane.example.com:8443";
+  Session session;
   void SetUp() override {
     Views::SetUp();
-    cmd.serviceEndpoint = &endpoint;
+    session.serviceEndpoint = "https://sorvane.example.com:8443";
   }
 };
 
@@ -178,14 +178,14 @@ TEST_F(ServiceInfoView, Blocks) {
   };
   for (const auto& c : cases) {
     out.str("");
-    RenderServiceInfo(cmd, c.info);
+    RenderServiceInfo(cmd, session, c.info);
     EXPECT_EQ(out.str(), c.expected) << c.name;
   }
 }
 
 TEST_F(ServiceInfoView, ColourSurroundsOnlyTheLabels) {
   useColors(true);
-  RenderServiceInfo(cmd, {{"CF"}, "1", "u"});
+  RenderServiceInfo(cmd, session, {{"CF"}, "1", "u"});
   EXPECT_EQ(out.str(), bold(38, "service endpoint:") + " https://sorvane.example.com:8443\n" +
                            bold(38, "server version:") + " 1\n" + bold(38, "UI endpoint:") + " u\n" +
                            bold(38, "backends:") + "\n   CF\n");

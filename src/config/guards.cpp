@@ -11,16 +11,16 @@ std::string getCommandPrompt(std::string_view command) {
   return terminal::CommandColor(std::string(kCommandPrefix) + std::string(command));
 }
 
-void PanicOnNoEndpoint(configChecker& config, terminal::UI& ui) {
-  if (config.HasAPIEndpoint()) return;
+bool PanicOnNoEndpoint(configChecker& config, terminal::UI& ui) {
+  if (config.HasAPIEndpoint()) return true;
   ui.Say("No API endpoint set. Use '%s' to set an endpoint.\n", {getCommandPrompt("api")});
-  terminal::PanicQuietly();
+  return false;
 }
 
-void PanicOnNotLoggedIn(configChecker& config, terminal::UI& ui) {
-  if (config.IsLoggedIn()) return;
+bool PanicOnNotLoggedIn(configChecker& config, terminal::UI& ui) {
+  if (config.IsLoggedIn()) return true;
   ui.Say("Not logged in. Use '%s' to log in.\n", {getCommandPrompt("login")});
-  terminal::PanicQuietly();
+  return false;
 }
 
 }  // namespace config

@@ -1,7 +1,7 @@
 #pragma once
 // The two checks every command passes before it runs: an API endpoint is
 // set, and the user is logged in. A failed check tells the user which host
-// command to run and ends the process with status 2.
+// command to run and returns false; the command then ends with status 2.
 
 #include <string>
 #include <string_view>
@@ -23,7 +23,8 @@ class configChecker {
 // "corvala " and the command word, in the command colour.
 std::string getCommandPrompt(std::string_view command);
 
-void PanicOnNoEndpoint(configChecker& config, terminal::UI& ui);
-void PanicOnNotLoggedIn(configChecker& config, terminal::UI& ui);
+// True when the check passed.
+[[nodiscard]] bool PanicOnNoEndpoint(configChecker& config, terminal::UI& ui);
+[[nodiscard]] bool PanicOnNotLoggedIn(configChecker& config, terminal::UI& ui);
 
 }  // namespace config

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ending.h"
 #include "base/error.h"
 
 namespace platform {
@@ -107,10 +108,11 @@ base::Result<ProgramOutput> runProgramCapturingOutput(const std::string& path,
 // The directory holding this process's executable.
 std::string executableDir();
 
-// Ends the process with the status once standard output and standard error
-// are flushed. Safe from any thread: the first caller decides the status,
-// any other waits for the end. Static destructors do not run, since other
-// threads may still be using what they would destroy.
-[[noreturn]] void exitProcess(int status);
+// The one way the process ends: writes the ending's text to its stream,
+// flushes standard output and standard error, and exits with the status.
+// Safe from any thread: the first caller decides, any other waits for the
+// end. Static destructors do not run, since other threads may still be
+// using what they would destroy.
+[[noreturn]] void endProcess(const base::Ending& ending);
 
 }  // namespace platform

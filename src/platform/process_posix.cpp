@@ -86,15 +86,16 @@ std::string executableDir() {
   return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-void exitProcess(int status) {
-  // Never unlocked: a second thread asking to exit waits here until the
+void endProcess(const base::Ending& ending) {
+  // Never unlocked: a second thread asking to end waits here until the
   // first one has ended the process.
-  static std::mutex exiting;
-  exiting.lock();
+  static std::mutex ending_;
+  ending_.lock();
+  (ending.stream == base::Stream::Error ? std::cerr : std::cout) << ending.text;
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
-  ::_exit(status);
+  ::_exit(ending.status);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ending.h"
 #include "base/error.h"
 #include "config/guards.h"
 #include "plugin/protocol.h"
@@ -49,20 +50,23 @@ class Plugin {
  public:
   virtual ~Plugin() = default;
   virtual PluginMetadata GetMetadata() = 0;
-  virtual void Run(PluginContext& context, std::vector<std::string> args) = 0;
+  // How the process is to end once the command has run.
+  virtual base::Ending Run(PluginContext& context, std::vector<std::string> args) = 0;
 };
 
 // The metadata as the host reads it: compact JSON, fields in order.
 std::string encodeMetadata(const PluginMetadata& metadata);
 
 // The process's only entry: `argv` is the whole argument list, program
-// name first. Returns the exit status for a request that ends normally.
-int Start(Plugin& plugin, std::span<const std::string> argv);
+// name first. Returns how the process is to end.
+base::Ending Start(Plugin& plugin, std::span<const std::string> argv);
 
 // The context over the host's configuration for the named plugin.
 std::unique_ptr<PluginContext> NewPluginContext(const std::string& pluginName);
 
-// Writes "Configuration error: ..." on standard error and ends with status 2.
-void defaultErrorHandler(const base::Error& error);
+// Writes the error's text ("Configuration error: ...") on standard error
+// and ends the process with status 2: a configuration the host cannot
+// read leaves nothing to return to.
+[[noreturn]] void defaultErrorHandler(const base::Error& error);
 
 }  // namespace plugin

@@ -1,21 +1,15 @@
 #include "plugin/plugin_config.h"
 
 #include <cmath>
-#include <iostream>
 #include <limits>
 
 #include "base/format.h"
 #include "base/json.h"
 #include "config/config_file.h"
-#include "platform/platform.h"
+#include "plugin/plugin.h"
 
 namespace plugin {
 namespace {
-
-[[noreturn]] void fatal(const base::Error& error) {
-  std::cerr << error.text() << std::endl;
-  platform::exitProcess(2);
-}
 
 // The text Go's encoder refuses a NaN or an infinity with.
 std::optional<base::Error> unsupportedNumber(const ConfigValue& value) {
@@ -160,13 +154,13 @@ void pluginConfigImpl::ensureLoaded() {
 void pluginConfigImpl::load() {
   auto content = config::readConfigFile(filePath_);
   if (!content) {
-    if (!content.error().notFound) fatal(content.error().error);
-    if (auto saved = save(); !saved) fatal(saved.error());
+    if (!content.error().notFound) defaultErrorHandler(content.error().error);
+    if (auto saved = save(); !saved) defaultErrorHandler(saved.error());
     return;
   }
   // Top-level null leaves the object empty.
   base::json::Object object;
-  if (auto decoded = base::json::Decode(*content, object); !decoded) fatal(decoded.error());
+  if (auto decoded = base::json::Decode(*content, object); !decoded) defaultErrorHandler(decoded.error());
   data_ = ConfigValue(base::json::Value(std::move(object)));
 }
 

@@ -62,8 +62,7 @@ class pluginContext final : public PluginContext {
 }  // namespace
 
 void defaultErrorHandler(const base::Error& error) {
-  std::cerr << error.text() << std::endl;
-  platform::exitProcess(2);
+  platform::endProcess(base::Ending(2, error.text() + "\n", base::Stream::Error));
 }
 
 std::unique_ptr<PluginContext> NewPluginContext(const std::string& pluginName) {

@@ -1,5 +1,3 @@
-#include <iostream>
-
 #include "base/json.h"
 #include "plugin/plugin.h"
 
@@ -7,14 +5,12 @@ namespace plugin {
 
 std::string encodeMetadata(const PluginMetadata& metadata) { return base::json::Encode(metadata); }
 
-int Start(Plugin& plugin, std::span<const std::string> argv) {
+base::Ending Start(Plugin& plugin, std::span<const std::string> argv) {
   if (argv.size() == 2 && argv[1] == "SendMetadata") {
-    std::cout << encodeMetadata(plugin.GetMetadata()) << std::flush;
-    return 0;
+    return base::Ending(0, encodeMetadata(plugin.GetMetadata()));
   }
   auto context = NewPluginContext(plugin.GetMetadata().Name);
-  plugin.Run(*context, std::vector<std::string>(argv.begin() + 1, argv.end()));
-  return 0;
+  return plugin.Run(*context, std::vector<std::string>(argv.begin() + 1, argv.end()));
 }
 
 }  // namespace plugin

@@ -16,7 +16,7 @@ namespace {
 
 void fatal(const std::string& message) {
   std::cerr << "sorvane-sim: " << message << "\n";
-  platform::exitProcess(2);
+  platform::endProcess(base::Ending(2));
 }
 
 void loadFaults(const std::string& path, sim::FaultTable& faults) {

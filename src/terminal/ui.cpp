@@ -19,7 +19,7 @@ UI& StdUI() {
   return standard;
 }
 
-void PanicQuietly() { platform::exitProcess(2); }
+void PanicQuietly() { platform::endProcess(base::Ending(2)); }
 
 terminalUI::terminalUI(std::istream& in, std::ostream& out, std::optional<int> inputDescriptor)
     : in_(in), out_(out), inputDescriptor_(inputDescriptor) {}
@@ -62,7 +62,7 @@ void terminalUI::doFailWithUsage(const CommandContext& context) {
   sayText("Incorrect Usage.\n");
   if (context.printCommandHelp) context.printCommandHelp(out_, context.commandName);
   sayText("");
-  platform::exitProcess(1);
+  platform::endProcess(base::Ending(1));
 }
 
 std::string terminalUI::doAsk(std::string_view format, ArgSpan args) {

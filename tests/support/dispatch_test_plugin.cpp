@@ -19,10 +19,10 @@
 
 namespace {
 
-// Identifies itself as a test double through its type name.
 class FakeUI final : public terminal::UI {
  public:
   FakeUI() : inner_(terminal::NewUI(std::cin, std::cout)) {}
+  std::string testDoubleName() const override { return "FakeUI"; }
 
  private:
   std::string doAsk(std::string_view f, ArgSpan a) override { return inner_->Ask(f, a); }
@@ -51,15 +51,14 @@ class DispatchTestCmd final : public commands::MultiCmd {
   }
 
  private:
-  base::Status deliver(std::string_view limitText) {
+  commands::Outcome deliver(std::string_view limitText) {
     handleDebugTrace(getDebugFlagDefault());
     auto limit = base::ParseDuration(limitText);
-    timeout = limit ? *limit : base::Duration::seconds(55);
-    timeoutChannel.send(timeout);
+    sendTimeLimit(limit ? *limit : base::Duration::seconds(55));
     return base::ok();
   }
 
-  base::Status work() {
+  commands::Outcome work() {
     deliver(args.at(1));
     auto sleep = base::ParseDuration(args.at(2));
     std::this_thread::sleep_for(std::chrono::nanoseconds(sleep ? sleep->nanoseconds() : 0));
@@ -67,7 +66,7 @@ class DispatchTestCmd final : public commands::MultiCmd {
     return base::ok();
   }
 
-  base::Status failWith() {
+  commands::Outcome failWith() {
     deliver("55s");
     return base::fail(args.at(1));
   }
@@ -81,5 +80,5 @@ int main(int argc, char** argv) {
   static FakeUI fake;
   static DispatchTestCmd cmd(std::getenv("SORVANE_TEST_FAKE_UI") ? &fake : nullptr);
   std::vector<std::string> args(argv, argv + argc);
-  platform::exitProcess(plugin::Start(cmd, args));
+  platform::endProcess(plugin::Start(cmd, args));
 }
