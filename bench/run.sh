@@ -37,29 +37,16 @@ cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target sorvane sorvane-sim >/dev/null
 
 plugin=$PWD/build/bin/sorvane
-work=$(mktemp -d)
-sim_pid=""
-cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # --- a throw-away session and a simulator with many deployments ---------------
 
-export HOME="$work/home" CORVALA_COLOR=false
-unset CF_HOME CORVALA_HOME CORVALA_TRACE CF_TRACE CV_SORVANE_ENDPOINT LANG LC_ALL LC_MESSAGES
-mkdir -p "$HOME/.cf"
-cp tests/vectors/cf_config_example_logged_in.json "$HOME/.cf/config.json"
-auth=$(sed -n 's/.*"AccessToken": *"\(bearer [^"]*\)".*/\1/p' "$HOME/.cf/config.json")
-space=$(sed -n '/"SpaceFields"/,/}/s/.*"Guid": *"\([^"]*\)".*/\1/p' "$HOME/.cf/config.json")
-
-build/bin/sorvane-sim --port=0 --port-file="$work/port" --token="${auth#bearer }" --quiet \
-  --seed=$deployments --seed-space="$space" >/dev/null 2>"$work/sim.log" &
-sim_pid=$!
-for _ in $(seq 300); do [ -s "$work/port" ] && break; sleep 0.1; done
-[ -s "$work/port" ] || { cat "$work/sim.log"; exit 1; }
-export CV_SORVANE_ENDPOINT="http://127.0.0.1:$(cat "$work/port")"
+# shellcheck source=scripts/lib/session.sh
+. scripts/lib/session.sh
+session_begin
+session_login
+auth="bearer $session_token"
+space=$session_space
+session_sim --quiet --seed=$deployments --seed-space="$space"
 collection="$CV_SORVANE_ENDPOINT/v1/$space/update/"
 
 # The request the plugin makes, with its headers (see CORVALA_TRACE=true).

@@ -9,16 +9,9 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target sorvane corvala sorvane-sim
 
-work=$(mktemp -d)
-sim_pid=""
-cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home" CORVALA_COLOR=false
-mkdir -p "$HOME"
-unset CF_HOME CORVALA_HOME CORVALA_TRACE CF_TRACE CV_SORVANE_ENDPOINT LANG LC_ALL LC_MESSAGES
+# shellcheck source=scripts/lib/session.sh
+. scripts/lib/session.sh
+session_begin
 
 heading() { printf '\n== %s\n' "$1"; }
 # Runs `corvala sorvane ARGS...`, showing the command, its output and its
@@ -49,19 +42,9 @@ heading "no Cloud Foundry session yet"
 sorvane list
 
 heading "a throw-away session and a local Sorvane service"
-mkdir -p "$HOME/.cf"
-cp tests/vectors/cf_config_example_logged_in.json "$HOME/.cf/config.json"
-token=$(sed -n 's/.*"AccessToken": *"bearer \([^"]*\)".*/\1/p' "$HOME/.cf/config.json")
-# The token goes in a file that only we can read, not on the command line
-# where every user's process list shows it.
-(umask 077 && printf '%s\n' "$token" >"$work/token")
+session_login
 # One simulated minute passes every six seconds.
-build/bin/sorvane-sim --port=0 --port-file="$work/port" --token-file="$work/token" --time-scale=10 \
-  --abort-seconds=1 >"$work/sim.out" 2>"$work/sim.log" &
-sim_pid=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-[ -s "$work/port" ] || { cat "$work/sim.log"; exit 1; }
-export CV_SORVANE_ENDPOINT="http://127.0.0.1:$(cat "$work/port")"
+session_sim --time-scale=10 --abort-seconds=1
 cat "$work/sim.out"
 echo "CV_SORVANE_ENDPOINT=$CV_SORVANE_ENDPOINT"
 
@@ -96,7 +79,5 @@ sorvane delete web-v2
 sorvane list -q
 
 heading "the service's log"
-kill "$sim_pid"
-wait "$sim_pid" || true
-sim_pid=""
+session_sim_stop
 cat "$work/sim.log"

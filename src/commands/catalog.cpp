@@ -3,8 +3,9 @@
 #include <charconv>
 #include <vector>
 
-#ifndef SORVANE_BUILD_NUMBER
-#define SORVANE_BUILD_NUMBER "105"
+// The version comes from project() in the top-level CMakeLists.txt.
+#if !defined(SORVANE_VERSION_MAJOR) || !defined(SORVANE_VERSION_MINOR) || !defined(SORVANE_BUILD_NUMBER)
+#error "SORVANE_VERSION_MAJOR, SORVANE_VERSION_MINOR and SORVANE_BUILD_NUMBER must be defined"
 #endif
 
 namespace commands {
@@ -149,7 +150,8 @@ int64_t buildNumberAsInt(std::string_view buildNumber) {
 int64_t getBuildNumberAsInt() { return buildNumberAsInt(Build_Number); }
 
 plugin::PluginMetadata catalogMetadata() {
-  plugin::PluginMetadata metadata{std::string(kNamespace), {0, 1, 0}, {0, 0, 1}, {}, {}};
+  plugin::PluginMetadata metadata{
+      std::string(kNamespace), {SORVANE_VERSION_MAJOR, SORVANE_VERSION_MINOR, 0}, {0, 0, 1}, {}, {}};
   metadata.Version.Build = getBuildNumberAsInt();
   metadata.Namespaces = {{std::string(kNamespace), "Sorvane on Corvala"}};
   metadata.Commands = commandTable();
