@@ -2,7 +2,7 @@
 
 #include "base/strings.h"
 #include "base/url.h"
-#include "commands/catalog.h"
+#include "commands/command_catalog.h"
 #include "commands/multi_cmd.h"
 #include "i18n/i18n.h"
 #include "platform/platform.h"

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "base/secrets.h"
-#include "commands/catalog.h"
+#include "commands/command_catalog.h"
 #include "config/guards.h"
 #include "i18n/i18n.h"
 #include "trace/global_logger.h"

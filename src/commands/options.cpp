@@ -9,7 +9,7 @@
 #include "base/format.h"
 #include "base/quote.h"
 #include "base/strings.h"
-#include "commands/catalog.h"
+#include "commands/command_catalog.h"
 #include "commands/endpoint.h"
 #include "commands/multi_cmd.h"
 #include "i18n/i18n.h"

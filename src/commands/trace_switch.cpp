@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kTraceVariable = "CORVALA_TRACE";
 
 // Set once at start-up, before any other task exists.
-bool debugFlagDefault_cv = false;
+bool traceByDefault = false;
 
 }  // namespace
 
@@ -23,12 +23,12 @@ bool GetDefaultDebugValue(std::string_view variable) {
   return value ? *value : false;
 }
 
-void initDebugFlagDefault() { debugFlagDefault_cv = GetDefaultDebugValue(kTraceVariable); }
+void initDebugFlagDefault() { traceByDefault = GetDefaultDebugValue(kTraceVariable); }
 
-bool MultiCmd::getDebugFlagDefault() const { return debugFlagDefault_cv; }
+bool MultiCmd::getDebugFlagDefault() const { return traceByDefault; }
 
 void MultiCmd::handleDebugTrace(bool verbose) {
-  if (verbose != debugFlagDefault_cv) {
+  if (verbose != traceByDefault) {
     ui->Say("%s", {i18n::T("-v/--verbose flag is deprecated; use CORVALA_TRACE environment variable")});
     if (verbose) platform::setEnv(kTraceVariable, "true");
   }

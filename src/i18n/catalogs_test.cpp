@@ -9,8 +9,8 @@
 #include <string>
 
 #include "i18n/assets.h"
-#include "i18n/catalog.h"
 #include "i18n/i18n.h"
+#include "i18n/message_catalog.h"
 
 namespace i18n {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "i18n/catalog.h"
+#include "i18n/message_catalog.h"
 #include "i18n/template.h"
 
 namespace i18n {

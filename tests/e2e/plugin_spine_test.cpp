@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "base/json.h"
-#include "commands/catalog.h"
+#include "commands/command_catalog.h"
 #include "run_process.h"
 #include "testing/temp_dir.h"
 

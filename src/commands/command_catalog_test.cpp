@@ -1,4 +1,4 @@
-#include "commands/catalog.h"
+#include "commands/command_catalog.h"
 
 #include <gtest/gtest.h>
 

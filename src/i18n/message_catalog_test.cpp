@@ -1,4 +1,4 @@
-#include "i18n/catalog.h"
+#include "i18n/message_catalog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
