@@ -103,7 +103,7 @@ base::Status MultiCmd::check_phase() {
 
   PhaseWatch watch{deploymentIdOrLabelValue, options->quiet, std::chrono::steady_clock::now(), *phaseToCheck,
                    std::make_shared<WaitOverChannel>()};
-  startPolling([this, watch] { return waitForPhase(*this, watch); });
+  startPolling(pollInterval, [this, watch] { return waitForPhase(*this, watch); });
   if (auto news = awaitNews(*watch.waitOverChannel, durationToWait)) {
     debug(*news + ": " + phaseToCheck->String());
     return base::ok();

@@ -90,7 +90,7 @@ base::Status MultiCmd::check_status() {
 
   StatusWatch watch{deploymentIdOrLabelValue, options->quiet, std::chrono::steady_clock::now(), statusValue,
                     displayToReach, std::make_shared<WaitOverChannel>()};
-  startPolling([this, watch] { return waitForStatus(*this, watch); });
+  startPolling(pollInterval, [this, watch] { return waitForStatus(*this, watch); });
   if (auto news = awaitNews(*watch.waitOverChannel, durationToWait)) {
     debug(*news + ": " + *statusToCheck);
     return base::ok();

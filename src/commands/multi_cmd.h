@@ -13,6 +13,7 @@
 #include "base/channel.h"
 #include "base/duration.h"
 #include "base/error.h"
+#include "commands/watch.h"
 #include "plugin/plugin.h"
 #include "terminal/ui.h"
 
@@ -90,6 +91,10 @@ class MultiCmd : public plugin::Plugin {
 
   base::Chan<std::string> completionChannel;
   base::Chan<base::Duration> timeoutChannel;
+
+  // How long check-phase and check-status wait between two reads of the
+  // deployment; in-process tests shorten it.
+  std::chrono::milliseconds pollInterval = kPollInterval;
 
  protected:
   // The handlers by command word. Tests of the dispatcher replace it.

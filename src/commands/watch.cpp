@@ -7,10 +7,10 @@
 
 namespace commands {
 
-void startPolling(std::function<bool()> poll) {
-  std::thread([poll = std::move(poll)] {
+void startPolling(std::chrono::milliseconds interval, std::function<bool()> poll) {
+  std::thread([interval, poll = std::move(poll)] {
     do {
-      std::this_thread::sleep_for(kPollInterval);
+      std::this_thread::sleep_for(interval);
     } while (!poll());
   }).detach();
 }

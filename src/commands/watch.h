@@ -19,10 +19,10 @@ inline constexpr std::chrono::seconds kPollInterval{10};
 
 using WaitOverChannel = base::Chan<std::string>;
 
-// Runs `poll` on a detached task after every interval until it returns
+// Runs `poll` on a detached task after every `interval` until it returns
 // true. The task is never stopped: after a time-out it keeps polling until
 // the process ends, so everything it uses is owned by the task.
-void startPolling(std::function<bool()> poll);
+void startPolling(std::chrono::milliseconds interval, std::function<bool()> poll);
 
 // The text the polling task sent, or nothing when `wait` ran out first.
 std::optional<std::string> awaitNews(WaitOverChannel& channel, base::Duration wait);
