@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -31,7 +33,8 @@ class Running {
  public:
   explicit Running(ServerSettings settings) : engine_(clock_, EngineSettings{}) {
     settings.log = [this](const std::string& line) {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      released_.wait(lock, [this] { return !logHeld_; });
       log_.push_back(line);
     };
     server_ = std::make_unique<Server>(engine_, faults_, std::move(settings));
@@ -40,10 +43,28 @@ class Running {
     while (!server_->isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~Running() {
+    releaseLog();
     server_->stop();
     thread_.join();
   }
   int port() const { return port_; }
+  std::vector<std::string> log() {
+    std::lock_guard lock(mutex_);
+    return log_;
+  }
+  // Log lines wait from holdLog() to releaseLog(), as behind a slow
+  // standard error.
+  void holdLog() {
+    std::lock_guard lock(mutex_);
+    logHeld_ = true;
+  }
+  void releaseLog() {
+    {
+      std::lock_guard lock(mutex_);
+      logHeld_ = false;
+    }
+    released_.notify_all();
+  }
   // The line is written after the answer is sent, so it may trail a little.
   size_t waitForLogLines(size_t wanted) {
     for (int i = 0; i < 2000; ++i) {
@@ -65,6 +86,8 @@ class Running {
   int port_ = -1;
   std::thread thread_;
   std::mutex mutex_;
+  std::condition_variable released_;
+  bool logHeld_ = false;
   std::vector<std::string> log_;
 };
 
@@ -308,6 +331,40 @@ TEST(ServerLoad, AnswersPromptlyWhileHundredsOfConnectionsIdle) {
   // connections; a generous bound, not a measure of speed.
   EXPECT_LT(took, std::chrono::seconds(3))
       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
+// What a reader of the log asks before reading it: when no request is left
+// unlogged, every answered request is in the log.
+TEST(ServerLog, CountsTheRequestsAnsweredButNotLoggedYet) {
+  Running sim{ServerSettings{}};
+  httplib::Client client("127.0.0.1", sim.port());
+  const httplib::Headers auth{{"Authorization", "bearer any"}};
+  // The asking request itself is left out.
+  EXPECT_EQ(client.Get("/admin/requests/")->body, R"({"unlogged":0})");
+  ASSERT_EQ(sim.waitForLogLines(1), 1u);
+
+  sim.holdLog();
+  ASSERT_EQ(client.Get("/v1/info/", auth)->status, 200);
+  ASSERT_EQ(client.Get("/v1/nowhere/", auth)->status, 404);
+  EXPECT_EQ(client.Get("/admin/requests/")->body, R"({"unlogged":2})");
+  EXPECT_EQ(sim.log().size(), 1u);
+
+  sim.releaseLog();
+  std::string unlogged;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    unlogged = client.Get("/admin/requests/")->body;
+    if (unlogged == R"({"unlogged":0})" || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(unlogged, R"({"unlogged":0})");
+  const auto log = sim.log();
+  auto logged = [&log](const std::string& end) {
+    return std::any_of(log.begin(), log.end(), [&end](const std::string& line) { return line.ends_with(end); });
+  };
+  EXPECT_TRUE(logged(" GET /v1/info/ 200"));
+  EXPECT_TRUE(logged(" GET /v1/nowhere/ 404"));
+  EXPECT_EQ(client.Post("/admin/requests/", "", "application/json")->status, 405);
 }
 
 TEST(ServerHttps, ServesWithTheGivenCertificate) {
