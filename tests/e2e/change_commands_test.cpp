@@ -200,30 +200,6 @@ TEST_F(AgainstSimulator, CreateQuietPrintsOnlyTheIdentifier) {
   EXPECT_EQ(r.out, created.at("_id").get<std::string>() + "\n");
 }
 
-TEST_F(AgainstSimulator, CreateRefusesLengthsBeyondThirtyTwoBitsAndSendsNothing) {
-  struct Case {
-    std::vector<std::string> options;
-    std::string message;
-  };
-  const Case cases[] = {
-      {{"-u", "2147483648"}, "Flag --rampup: Invalid duration 2147483648\n"},
-      {{"-t", "596523h14m8s"}, "Flag --test: Invalid duration 596523h14m8s\n"},
-      {{"-w", "-2147483649s"}, "Flag --rampdown: Invalid duration -2147483649s\n"},
-      {{"-u", "99999999999999999999"}, "Flag --rampup: Invalid duration 99999999999999999999\n"},
-  };
-  for (const auto& c : cases) {
-    const size_t mark = settledCount();
-    std::vector<std::string> args{"create", "a-huge", "b-huge", "-l", "huge"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    auto r = run(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, indicator("create") + c.message + "\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(settledCount(), mark) << c.message;
-    EXPECT_TRUE(record("huge").is_null()) << c.message;
-  }
-}
-
 TEST_F(AgainstSimulator, AdvanceStepsAManualDeploymentByItsIdentifier) {
   const std::string id = create("steps", {"-m"});
   for (int expected : {2, 3, 4}) {
@@ -506,7 +482,12 @@ TEST_F(AgainstScriptedServer, CreateChecksItsOptionsBeforeSendingAnything) {
       {{"-u", "abc"}, "Flag --rampup: Invalid duration abc\n"},
       {{"-t", "1x"}, "Flag --test: Invalid duration 1x\n"},
       {{"-w", "1.5"}, "Flag --rampdown: Invalid duration 1.5\n"},
+      // Lengths beyond what the 32-bit field holds.
       {{"-w", "2147483648"}, "Flag --rampdown: Invalid duration 2147483648\n"},
+      {{"-u", "2147483648"}, "Flag --rampup: Invalid duration 2147483648\n"},
+      {{"-t", "596523h14m8s"}, "Flag --test: Invalid duration 596523h14m8s\n"},
+      {{"-w", "-2147483649s"}, "Flag --rampdown: Invalid duration -2147483649s\n"},
+      {{"-u", "99999999999999999999"}, "Flag --rampup: Invalid duration 99999999999999999999\n"},
       // Durations are checked before the algorithm, in the order rampup, test, rampdown.
       {{"-a", "RB", "-w", "x", "-t", "y"}, "Flag --test: Invalid duration y\n"},
       {{"-u", "5%d{{.Err}}\\"}, "Flag --rampup: Invalid duration 5%d{{.Err}}\\\n"},
@@ -515,9 +496,9 @@ TEST_F(AgainstScriptedServer, CreateChecksItsOptionsBeforeSendingAnything) {
     std::vector<std::string> args{"create", "a", "b"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     auto r = run(args);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 1) << c.message;
     EXPECT_EQ(r.out, indicator("create") + c.message + "\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "") << c.message;
   }
   auto algorithm = run({"create", "a", "b", "-a", "RB"});
   EXPECT_EQ(algorithm.status, 1);
