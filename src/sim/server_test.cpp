@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -39,8 +40,19 @@ class Running {
     };
     server_ = std::make_unique<Server>(engine_, faults_, std::move(settings));
     port_ = server_->bind().value_or(-1);
-    thread_ = std::thread([this] { server_->serve(); });
-    while (!server_->isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    thread_ = std::thread([this] {
+      server_->serve();
+      served_ = true;
+    });
+    // A server that never comes up fails the test instead of holding it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server_->isRunning() && !served_ && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!server_->isRunning()) {
+      ADD_FAILURE() << "the simulator did not start serving on port " << port_;
+      server_->stop();
+    }
   }
   ~Running() {
     releaseLog();
@@ -84,6 +96,7 @@ class Running {
   FaultTable faults_;
   std::unique_ptr<Server> server_;
   int port_ = -1;
+  std::atomic<bool> served_{false};
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable released_;
