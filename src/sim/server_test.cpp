@@ -263,6 +263,49 @@ TEST_F(ServerTest, FaultsAnswerAsToldAndCanFailADeployment) {
   EXPECT_EQ(client.Delete("/v1/s1/update/blue%20sky/")->status, 204);
 }
 
+TEST_F(ServerTest, FaultRulesAnswerLateAndOnlyAsOftenAsTold) {
+  constexpr std::chrono::milliseconds kDelay{100};
+  const struct {
+    const char* name;
+    const char* rule;  // applies to two reads of the service information
+    int status;
+  } cases[] = {
+      {"late with the simulator's own answer", R"({"path":"/info/","delay_ms":100,"times":2})", 200},
+      {"late with an answer of its own",
+       R"({"method":"get","path":"/info/","status":503,"body":"{\"message\":\"slow\"}","delay_ms":100,"times":2})",
+       503},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(client.Post("/admin/faults/", c.rule, "application/json")->status, 201) << c.name;
+    for (int read = 1; read <= 2; ++read) {
+      const auto start = std::chrono::steady_clock::now();
+      auto res = client.Get("/v1/info/");
+      const auto took = std::chrono::steady_clock::now() - start;
+      ASSERT_TRUE(res) << c.name;
+      EXPECT_EQ(res->status, c.status) << c.name << ", read " << read;
+      EXPECT_GE(took, kDelay) << c.name << ", read " << read;
+    }
+    // Used up: gone from the rules, and the next read is the plain answer.
+    EXPECT_EQ(client.Get("/admin/faults/")->body, "[]") << c.name;
+    auto after = client.Get("/v1/info/");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200) << c.name;
+    EXPECT_NE(after->body.find("cloud_backends"), std::string::npos) << after->body;
+  }
+}
+
+TEST_F(ServerTest, MalformedFaultRulesAreRefusedAndAddNothing) {
+  for (const char* body : {"", "{", "not json", R"({"status":"503"})", R"({"delay_ms":0.5})",
+                           R"([{"path":"/info/","status":503},{"times":"x"}])"}) {
+    auto res = client.Post("/admin/faults/", body, "application/json");
+    ASSERT_TRUE(res) << body;
+    EXPECT_EQ(res->status, 400) << body;
+    EXPECT_TRUE(message(res).starts_with("Bad fault rule: ")) << message(res);
+  }
+  EXPECT_EQ(client.Get("/admin/faults/")->body, "[]");
+  EXPECT_EQ(client.Get("/v1/info/")->status, 200);
+}
+
 TEST_F(ServerTest, RefusesABodyOverOneMebibyteAndServesOn) {
   constexpr size_t kLimit = size_t{1} << 20;
   const struct {
