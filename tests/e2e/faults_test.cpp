@@ -25,6 +25,7 @@
 #include "run_process.h"
 #include "service/test_server.h"
 #include "sim_process.h"
+#include "testing/without_root.h"
 
 namespace {
 
@@ -692,9 +693,20 @@ TEST_F(BrokenConfiguration, CloudFoundryFile) {
 }
 
 TEST_F(BrokenConfiguration, UnreadableCloudFoundryFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  // Run by a user that is not root, which would read any file, in a home
+  // of its own.
+  ASSERT_TRUE(testing_support::giveToNobody(session.home().path()));
+  ProcessOptions options;
+  options.env = session.environment();
+  options.limit = 30s;
+  options.withoutRoot = true;
+  // The plugin can use the session while it may read the file.
+  auto readable = testing_support::runProcess({PluginSession::plugin(), "list"}, options);
+  EXPECT_EQ(readable.status, 0) << readable.err;
+  EXPECT_EQ(readable.out, indicator("list") + "OK\n\nNo deployments found\n");
+
   ::chmod(cfFile().c_str(), 0);
-  auto r = session.run({"list"}, {}, 30s);
+  auto r = testing_support::runProcess({PluginSession::plugin(), "list"}, options);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Configuration error: open " + cfFile() + ": permission denied\n");
