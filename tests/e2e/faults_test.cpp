@@ -283,10 +283,10 @@ TEST(NetworkFaults, BrokenAndEndlessAnswers) {
       {"closed in the middle of the body", partialAnswer, End::Close, {"list"}, 1,
        indicator("list") + "FAILED\nError reading response body: Transferred a partial file (transfer closed with " +
            std::to_string(1000 - partial.size()) + " bytes remaining to read)\n"},
-      {"a body that never ends", partialAnswer, End::Hold, {"list", "-timeout", "2s"}, 1,
-       indicator("list") + "Error issuing list command, timeout of 2s reached\n\n"},
-      {"no answer at all", "", End::Hold, {"show", "web", "-timeout", "2s"}, 1,
-       showing + "Error issuing show command, timeout of 2s reached\n\n"},
+      {"a body that never ends", partialAnswer, End::Hold, {"list", "-timeout", "1s"}, 1,
+       indicator("list") + "Error issuing list command, timeout of 1s reached\n\n"},
+      {"no answer at all", "", End::Hold, {"show", "web", "-timeout", "1s"}, 1,
+       showing + "Error issuing show command, timeout of 1s reached\n\n"},
       // Read up to the limit, long before the time limit.
       {"a fast body that never ends", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"version\": \"",
        End::Endless, {"service-info"}, 1,
@@ -309,7 +309,7 @@ TEST(NetworkFaults, BrokenAndEndlessAnswers) {
     Runs runs = expectExchange(session, c.args, c.status, replaceAll(c.out, "{EP}", server.url()));
     if (c.end == End::Hold) {
       for (const auto* r : {&runs.plain, &runs.traced}) {
-        EXPECT_GE(r->elapsed, 2s);
+        EXPECT_GE(r->elapsed, 1s);
         EXPECT_LT(r->elapsed, 15s);
       }
     }
