@@ -96,13 +96,13 @@ nlohmann::json record(const std::string& status, int phase) {
   return {{"_id", "dep-1"}, {"label", "web"}, {"autotransition", true}, {"status", status}, {"current_phase", phase}};
 }
 
-// A service whose reads of a deployment answer `answers` in turn, the last
-// one again and again.
 struct Answer {
   int status = 200;
   std::string body;
 };
 
+// A service whose reads of a deployment answer `answers` in turn, the last
+// one again and again.
 std::unique_ptr<LocalServer> scripted(std::vector<Answer> answers) {
   auto next = std::make_shared<size_t>(0);
   auto mutex = std::make_shared<std::mutex>();
