@@ -9,6 +9,7 @@
 
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
+#include "testing/without_root.h"
 
 namespace config {
 namespace {
@@ -75,14 +76,20 @@ TEST_F(CFConfigJsonTest, MissingFileNamesThePath) {
 }
 
 TEST_F(CFConfigJsonTest, UnreadableFileIsAnError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  std::string file = home.write(".cf/config.json", "{}");
+  std::string file = home.write(".cf/config.json", R"({"Locale":"fr_FR"})");
+  ASSERT_TRUE(testing_support::giveToNobody(home.path()));
+  // Read by a child that is not root, which would read any file.
+  auto read = [] {
+    return testing_support::runWithoutRoot([] {
+      auto cfg = GetCFConfigJson();
+      return cfg ? "read, locale " + cfg->Locale : cfg.error().text();
+    });
+  };
+  // The reader can reach the file while it may read it.
+  EXPECT_EQ(read(), "read, locale fr_FR");
   ::chmod(file.c_str(), 0);
-  auto cfg = GetCFConfigJson();
-  ASSERT_FALSE(cfg);
-  EXPECT_EQ(cfg.error().text(),
-            "Error getting cf config: Error trying to access cf config.json file: open " + file +
-                ": permission denied");
+  EXPECT_EQ(read(), "Error getting cf config: Error trying to access cf config.json file: open " + file +
+                        ": permission denied");
 }
 
 TEST_F(CFConfigJsonTest, DirectoryInPlaceOfFileIsAnError) {

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -98,6 +99,12 @@ struct Listening : httplib::Server {
   static bool widenBacklog(httplib::Server& server) {
     return ::listen(server.*(&Listening::svr_sock_), kBacklog) == 0;
   }
+};
+
+struct RequestCounts {
+  int64_t Unlogged = 0;
+  static constexpr std::string_view kJsonGoType = "sim.RequestCounts";
+  static void jsonFields(auto& r, auto& f) { f("Unlogged", "unlogged", r.Unlogged); }
 };
 
 struct FailBody {
@@ -239,6 +246,12 @@ bool readBody(const httplib::Request& req, httplib::Response& res,
   return true;
 }
 
+// Whether the request the worker is on was counted as not yet logged. A
+// worker takes one request at a time from its start to its log line; a
+// request that never reaches the routes (an unreadable request line) is
+// logged without having been counted.
+thread_local bool countedUnlogged = false;
+
 std::string logLine(const httplib::Request& req, const httplib::Response& res) {
   return base::Sprintf("%s %s %s %d", {base::formatRFC3339Nano(base::now()), req.method,
                                        req.target, static_cast<int64_t>(res.status)});
@@ -270,6 +283,13 @@ Server::~Server() { stop(); }
 bool Server::isHttps() const { return !settings_.certFile.empty() && !settings_.keyFile.empty(); }
 
 void Server::install() {
+  server_->set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+    if (!countedUnlogged) {
+      countedUnlogged = true;
+      ++unlogged_;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     dispatch(req, res);
   });
@@ -285,8 +305,13 @@ void Server::install() {
   server_->Put(".*", reading);
   server_->Delete(".*", reading);
   server_->Patch(".*", reading);
+  // The library logs a request once its answer is sent.
   server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     if (settings_.log) settings_.log(logLine(req, res));
+    if (countedUnlogged) {
+      countedUnlogged = false;
+      --unlogged_;
+    }
   });
 }
 
@@ -369,9 +394,19 @@ void Server::dispatch(const httplib::Request& req, httplib::Response& res) {
 }
 
 // POST /admin/faults/ adds rules, DELETE /admin/faults/ clears them, GET
-// lists them; PUT /admin/{space}/update/{labelOrId}/fail/ fails a deployment.
+// lists them; PUT /admin/{space}/update/{labelOrId}/fail/ fails a deployment;
+// GET /admin/requests/ tells how many other requests are answered or being
+// answered but not logged yet: once it says 0, the log holds every request
+// whose answer a client has seen.
 void Server::handleAdmin(const httplib::Request& req, httplib::Response& res,
                          const std::vector<std::string>& segments) {
+  if (segments.size() == 2 && segments[1] == "requests") {
+    if (req.method != "GET") return answerError(res, 405, "Use GET on " + req.path);
+    RequestCounts counts;
+    // This request is among them until its own answer is logged.
+    counts.Unlogged = std::max<int64_t>(0, unlogged_.load() - 1);
+    return answerJson(res, 200, counts);
+  }
   if (segments.size() == 2 && segments[1] == "faults") {
     if (req.method == "GET") return answerJson(res, 200, faults_.rules());
     if (req.method == "DELETE") {

@@ -3,6 +3,8 @@
 // tokens, error records, one log line per request, faults and the admin
 // routes under /admin/.
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,6 +62,8 @@ class Server {
   FaultTable& faults_;
   ServerSettings settings_;
   std::unique_ptr<httplib::Server> server_;
+  // Requests taken in whose log line is not written yet.
+  std::atomic<int64_t> unlogged_{0};
 };
 
 }  // namespace sim

@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -31,19 +34,49 @@ class Running {
  public:
   explicit Running(ServerSettings settings) : engine_(clock_, EngineSettings{}) {
     settings.log = [this](const std::string& line) {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      released_.wait(lock, [this] { return !logHeld_; });
       log_.push_back(line);
     };
     server_ = std::make_unique<Server>(engine_, faults_, std::move(settings));
     port_ = server_->bind().value_or(-1);
-    thread_ = std::thread([this] { server_->serve(); });
-    while (!server_->isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    thread_ = std::thread([this] {
+      server_->serve();
+      served_ = true;
+    });
+    // A server that never comes up fails the test instead of holding it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server_->isRunning() && !served_ && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!server_->isRunning()) {
+      ADD_FAILURE() << "the simulator did not start serving on port " << port_;
+      server_->stop();
+    }
   }
   ~Running() {
+    releaseLog();
     server_->stop();
     thread_.join();
   }
   int port() const { return port_; }
+  std::vector<std::string> log() {
+    std::lock_guard lock(mutex_);
+    return log_;
+  }
+  // Log lines wait from holdLog() to releaseLog(), as behind a slow
+  // standard error.
+  void holdLog() {
+    std::lock_guard lock(mutex_);
+    logHeld_ = true;
+  }
+  void releaseLog() {
+    {
+      std::lock_guard lock(mutex_);
+      logHeld_ = false;
+    }
+    released_.notify_all();
+  }
   // The line is written after the answer is sent, so it may trail a little.
   size_t waitForLogLines(size_t wanted) {
     for (int i = 0; i < 2000; ++i) {
@@ -63,8 +96,11 @@ class Running {
   FaultTable faults_;
   std::unique_ptr<Server> server_;
   int port_ = -1;
+  std::atomic<bool> served_{false};
   std::thread thread_;
   std::mutex mutex_;
+  std::condition_variable released_;
+  bool logHeld_ = false;
   std::vector<std::string> log_;
 };
 
@@ -227,6 +263,49 @@ TEST_F(ServerTest, FaultsAnswerAsToldAndCanFailADeployment) {
   EXPECT_EQ(client.Delete("/v1/s1/update/blue%20sky/")->status, 204);
 }
 
+TEST_F(ServerTest, FaultRulesAnswerLateAndOnlyAsOftenAsTold) {
+  constexpr std::chrono::milliseconds kDelay{100};
+  const struct {
+    const char* name;
+    const char* rule;  // applies to two reads of the service information
+    int status;
+  } cases[] = {
+      {"late with the simulator's own answer", R"({"path":"/info/","delay_ms":100,"times":2})", 200},
+      {"late with an answer of its own",
+       R"({"method":"get","path":"/info/","status":503,"body":"{\"message\":\"slow\"}","delay_ms":100,"times":2})",
+       503},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(client.Post("/admin/faults/", c.rule, "application/json")->status, 201) << c.name;
+    for (int read = 1; read <= 2; ++read) {
+      const auto start = std::chrono::steady_clock::now();
+      auto res = client.Get("/v1/info/");
+      const auto took = std::chrono::steady_clock::now() - start;
+      ASSERT_TRUE(res) << c.name;
+      EXPECT_EQ(res->status, c.status) << c.name << ", read " << read;
+      EXPECT_GE(took, kDelay) << c.name << ", read " << read;
+    }
+    // Used up: gone from the rules, and the next read is the plain answer.
+    EXPECT_EQ(client.Get("/admin/faults/")->body, "[]") << c.name;
+    auto after = client.Get("/v1/info/");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200) << c.name;
+    EXPECT_NE(after->body.find("cloud_backends"), std::string::npos) << after->body;
+  }
+}
+
+TEST_F(ServerTest, MalformedFaultRulesAreRefusedAndAddNothing) {
+  for (const char* body : {"", "{", "not json", R"({"status":"503"})", R"({"delay_ms":0.5})",
+                           R"([{"path":"/info/","status":503},{"times":"x"}])"}) {
+    auto res = client.Post("/admin/faults/", body, "application/json");
+    ASSERT_TRUE(res) << body;
+    EXPECT_EQ(res->status, 400) << body;
+    EXPECT_TRUE(message(res).starts_with("Bad fault rule: ")) << message(res);
+  }
+  EXPECT_EQ(client.Get("/admin/faults/")->body, "[]");
+  EXPECT_EQ(client.Get("/v1/info/")->status, 200);
+}
+
 TEST_F(ServerTest, RefusesABodyOverOneMebibyteAndServesOn) {
   constexpr size_t kLimit = size_t{1} << 20;
   const struct {
@@ -308,6 +387,40 @@ TEST(ServerLoad, AnswersPromptlyWhileHundredsOfConnectionsIdle) {
   // connections; a generous bound, not a measure of speed.
   EXPECT_LT(took, std::chrono::seconds(3))
       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
+// What a reader of the log asks before reading it: when no request is left
+// unlogged, every answered request is in the log.
+TEST(ServerLog, CountsTheRequestsAnsweredButNotLoggedYet) {
+  Running sim{ServerSettings{}};
+  httplib::Client client("127.0.0.1", sim.port());
+  const httplib::Headers auth{{"Authorization", "bearer any"}};
+  // The asking request itself is left out.
+  EXPECT_EQ(client.Get("/admin/requests/")->body, R"({"unlogged":0})");
+  ASSERT_EQ(sim.waitForLogLines(1), 1u);
+
+  sim.holdLog();
+  ASSERT_EQ(client.Get("/v1/info/", auth)->status, 200);
+  ASSERT_EQ(client.Get("/v1/nowhere/", auth)->status, 404);
+  EXPECT_EQ(client.Get("/admin/requests/")->body, R"({"unlogged":2})");
+  EXPECT_EQ(sim.log().size(), 1u);
+
+  sim.releaseLog();
+  std::string unlogged;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    unlogged = client.Get("/admin/requests/")->body;
+    if (unlogged == R"({"unlogged":0})" || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(unlogged, R"({"unlogged":0})");
+  const auto log = sim.log();
+  auto logged = [&log](const std::string& end) {
+    return std::any_of(log.begin(), log.end(), [&end](const std::string& line) { return line.ends_with(end); });
+  };
+  EXPECT_TRUE(logged(" GET /v1/info/ 200"));
+  EXPECT_TRUE(logged(" GET /v1/nowhere/ 404"));
+  EXPECT_EQ(client.Post("/admin/requests/", "", "application/json")->status, 405);
 }
 
 TEST(ServerHttps, ServesWithTheGivenCertificate) {

@@ -43,10 +43,6 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-bool contains(const std::vector<std::string>& all, const std::string& wanted) {
-  return std::find(all.begin(), all.end(), wanted) != all.end();
-}
-
 // ---------------------------------------------------------------------------
 // Against the simulator.
 
@@ -113,31 +109,42 @@ class AgainstSimulator : public ::testing::Test {
     return out;
   }
 
-  // The number of requests logged so far, once the simulator has logged
-  // the requests already answered.
-  size_t settledCount() const {
-    size_t count = logged().size();
-    for (int stable = 0; stable < 2;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      const size_t now = logged().size();
-      stable = now == count ? stable + 1 : 0;
-      count = now;
+  // Waits until the simulator has logged every request it answered: it
+  // writes a request's line just after the answer, so a request the plugin
+  // got its answer to may not be in the log yet.
+  void awaitLog() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (unloggedRequests() != 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the simulator keeps requests unlogged";
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return count;
   }
 
-  // The requests logged after the first `mark`, once `last` is among them
-  // (the simulator may log a request just after answering it).
-  std::vector<std::string> loggedSince(size_t mark, const std::string& last) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    std::vector<std::string> all = logged();
-    while (!contains(all, last) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      all = logged();
-    }
-    // A request that should not have been sent would be logged by now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    all = logged();
+  // How many requests the simulator answered or is answering without having
+  // logged them; -1 when it cannot tell.
+  static int64_t unloggedRequests() {
+    auto request = service::NewRequest("GET", sim->endpoint() + "/admin/requests/" + kProbe, {});
+    if (!request) return -1;
+    auto response = service::Do(*request);
+    if (!response || response->statusCode != 200) return -1;
+    auto counts = nlohmann::json::parse(response->body, nullptr, false);
+    return counts.is_object() ? counts.value("unlogged", int64_t{-1}) : -1;
+  }
+
+  // The number of requests logged so far, with every answered one among them.
+  size_t settledCount() const {
+    awaitLog();
+    return logged().size();
+  }
+
+  // The requests logged after the first `mark`, with every answered one
+  // among them.
+  std::vector<std::string> loggedSince(size_t mark) const {
+    awaitLog();
+    const std::vector<std::string> all = logged();
     return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())), all.end());
   }
 
@@ -193,30 +200,6 @@ TEST_F(AgainstSimulator, CreateQuietPrintsOnlyTheIdentifier) {
   EXPECT_EQ(r.out, created.at("_id").get<std::string>() + "\n");
 }
 
-TEST_F(AgainstSimulator, CreateRefusesLengthsBeyondThirtyTwoBitsAndSendsNothing) {
-  struct Case {
-    std::vector<std::string> options;
-    std::string message;
-  };
-  const Case cases[] = {
-      {{"-u", "2147483648"}, "Flag --rampup: Invalid duration 2147483648\n"},
-      {{"-t", "596523h14m8s"}, "Flag --test: Invalid duration 596523h14m8s\n"},
-      {{"-w", "-2147483649s"}, "Flag --rampdown: Invalid duration -2147483649s\n"},
-      {{"-u", "99999999999999999999"}, "Flag --rampup: Invalid duration 99999999999999999999\n"},
-  };
-  for (const auto& c : cases) {
-    const size_t mark = settledCount();
-    std::vector<std::string> args{"create", "a-huge", "b-huge", "-l", "huge"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    auto r = run(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, indicator("create") + c.message + "\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(settledCount(), mark) << c.message;
-    EXPECT_TRUE(record("huge").is_null()) << c.message;
-  }
-}
-
 TEST_F(AgainstSimulator, AdvanceStepsAManualDeploymentByItsIdentifier) {
   const std::string id = create("steps", {"-m"});
   for (int expected : {2, 3, 4}) {
@@ -225,7 +208,7 @@ TEST_F(AgainstSimulator, AdvanceStepsAManualDeploymentByItsIdentifier) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, indicator("advance") + "Advancing deployment steps / space " + space() + "...\nOK\n");
     const std::string stepLine = "PUT " + spacePath("/update/" + id + "/action/step/") + " 200";
-    EXPECT_EQ(loggedSince(mark, stepLine),
+    EXPECT_EQ(loggedSince(mark),
               (std::vector<std::string>{"GET " + spacePath("/update/steps/") + " 200", stepLine}));
     EXPECT_EQ(record(id).at("current_phase"), expected);
   }
@@ -237,7 +220,7 @@ TEST_F(AgainstSimulator, AdvanceStepsAManualDeploymentByItsIdentifier) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, indicator("advance") +
                        "Error trying to advance phase: Illegal step specification, cannot step from final phase\n\n");
-  EXPECT_EQ(loggedSince(mark, "GET " + spacePath("/update/steps/") + " 200"),
+  EXPECT_EQ(loggedSince(mark),
             std::vector<std::string>{"GET " + spacePath("/update/steps/") + " 200"});
 }
 
@@ -249,7 +232,7 @@ TEST_F(AgainstSimulator, AdvanceAnAutomaticDeploymentOnlyWhenForced) {
   EXPECT_EQ(refused.out,
             indicator("advance") +
                 "Error in step command: Must supply -force option when Deployment has autotransition == true\n\n");
-  EXPECT_EQ(loggedSince(mark, "GET " + spacePath("/update/auto-step/") + " 200"),
+  EXPECT_EQ(loggedSince(mark),
             std::vector<std::string>{"GET " + spacePath("/update/auto-step/") + " 200"});
   EXPECT_EQ(record(id).at("current_phase"), 1);
 
@@ -286,7 +269,7 @@ TEST_F(AgainstSimulator, PauseAndResumeNameTheDeploymentAsTyped) {
   EXPECT_EQ(paused.status, 0);
   EXPECT_EQ(paused.out, indicator("pause") + "Pausing deployment pausing / space " + space() + "...\nOK\n");
   const std::string pauseLine = "PUT " + spacePath("/update/pausing/action/pause/") + " 200";
-  EXPECT_EQ(loggedSince(mark, pauseLine), std::vector<std::string>{pauseLine});
+  EXPECT_EQ(loggedSince(mark), std::vector<std::string>{pauseLine});
   EXPECT_EQ(record(id).at("status"), "PAUSED");
 
   auto resumed = run({"resume", id});
@@ -324,12 +307,15 @@ TEST_F(AgainstSimulator, RollbackThenShowsTheDeploymentAgain) {
       << r.out;
   EXPECT_NE(r.out.find("\nstatus: rolling back\n"), std::string::npos) << r.out;
   const std::string reread = "GET " + spacePath("/update/" + id + "/") + " 200";
-  EXPECT_EQ(loggedSince(mark, reread),
+  EXPECT_EQ(loggedSince(mark),
             (std::vector<std::string>{"GET " + spacePath("/update/back/") + " 200",
                                       "PUT " + spacePath("/update/" + id + "/action/abort/") + " 200", reread}));
 
   // Rolled back deployments cannot be rolled back again.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (record(id).value("status", "") != "ABORTED" && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   auto again = run({"rollback", "back"});
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.out, indicator("rollback") + "FAILED\nDeployment " + id +
@@ -356,7 +342,7 @@ TEST_F(AgainstSimulator, DeleteFinishedUnfinishedAndForced) {
   EXPECT_EQ(forced.out, indicator("delete") + "Deleting deployment unfinished / space " + space() +
                             "...\nOK\nSuccessfully deleted deployment (unfinished)\n");
   const std::string forcedLine = "DELETE " + spacePath("/update/unfinished/?force=true") + " 204";
-  EXPECT_EQ(loggedSince(mark, forcedLine), std::vector<std::string>{forcedLine});
+  EXPECT_EQ(loggedSince(mark), std::vector<std::string>{forcedLine});
   EXPECT_TRUE(record(id).is_null());
 
   // Zero-length phases complete at once.
@@ -369,7 +355,7 @@ TEST_F(AgainstSimulator, DeleteFinishedUnfinishedAndForced) {
   EXPECT_EQ(deleted.out, indicator("delete") + "Deleting deployment finished / space " + space() +
                              "...\nOK\nSuccessfully deleted deployment (finished)\n");
   const std::string plainLine = "DELETE " + spacePath("/update/finished/") + " 204";
-  EXPECT_EQ(loggedSince(mark, plainLine), std::vector<std::string>{plainLine});
+  EXPECT_EQ(loggedSince(mark), std::vector<std::string>{plainLine});
 }
 
 TEST_F(AgainstSimulator, DeleteInFrench) {
@@ -496,7 +482,12 @@ TEST_F(AgainstScriptedServer, CreateChecksItsOptionsBeforeSendingAnything) {
       {{"-u", "abc"}, "Flag --rampup: Invalid duration abc\n"},
       {{"-t", "1x"}, "Flag --test: Invalid duration 1x\n"},
       {{"-w", "1.5"}, "Flag --rampdown: Invalid duration 1.5\n"},
+      // Lengths beyond what the 32-bit field holds.
       {{"-w", "2147483648"}, "Flag --rampdown: Invalid duration 2147483648\n"},
+      {{"-u", "2147483648"}, "Flag --rampup: Invalid duration 2147483648\n"},
+      {{"-t", "596523h14m8s"}, "Flag --test: Invalid duration 596523h14m8s\n"},
+      {{"-w", "-2147483649s"}, "Flag --rampdown: Invalid duration -2147483649s\n"},
+      {{"-u", "99999999999999999999"}, "Flag --rampup: Invalid duration 99999999999999999999\n"},
       // Durations are checked before the algorithm, in the order rampup, test, rampdown.
       {{"-a", "RB", "-w", "x", "-t", "y"}, "Flag --test: Invalid duration y\n"},
       {{"-u", "5%d{{.Err}}\\"}, "Flag --rampup: Invalid duration 5%d{{.Err}}\\\n"},
@@ -505,9 +496,9 @@ TEST_F(AgainstScriptedServer, CreateChecksItsOptionsBeforeSendingAnything) {
     std::vector<std::string> args{"create", "a", "b"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     auto r = run(args);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 1) << c.message;
     EXPECT_EQ(r.out, indicator("create") + c.message + "\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "") << c.message;
   }
   auto algorithm = run({"create", "a", "b", "-a", "RB"});
   EXPECT_EQ(algorithm.status, 1);

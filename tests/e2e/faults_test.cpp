@@ -25,6 +25,7 @@
 #include "run_process.h"
 #include "service/test_server.h"
 #include "sim_process.h"
+#include "testing/without_root.h"
 
 namespace {
 
@@ -282,10 +283,10 @@ TEST(NetworkFaults, BrokenAndEndlessAnswers) {
       {"closed in the middle of the body", partialAnswer, End::Close, {"list"}, 1,
        indicator("list") + "FAILED\nError reading response body: Transferred a partial file (transfer closed with " +
            std::to_string(1000 - partial.size()) + " bytes remaining to read)\n"},
-      {"a body that never ends", partialAnswer, End::Hold, {"list", "-timeout", "2s"}, 1,
-       indicator("list") + "Error issuing list command, timeout of 2s reached\n\n"},
-      {"no answer at all", "", End::Hold, {"show", "web", "-timeout", "2s"}, 1,
-       showing + "Error issuing show command, timeout of 2s reached\n\n"},
+      {"a body that never ends", partialAnswer, End::Hold, {"list", "-timeout", "1s"}, 1,
+       indicator("list") + "Error issuing list command, timeout of 1s reached\n\n"},
+      {"no answer at all", "", End::Hold, {"show", "web", "-timeout", "1s"}, 1,
+       showing + "Error issuing show command, timeout of 1s reached\n\n"},
       // Read up to the limit, long before the time limit.
       {"a fast body that never ends", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"version\": \"",
        End::Endless, {"service-info"}, 1,
@@ -308,7 +309,7 @@ TEST(NetworkFaults, BrokenAndEndlessAnswers) {
     Runs runs = expectExchange(session, c.args, c.status, replaceAll(c.out, "{EP}", server.url()));
     if (c.end == End::Hold) {
       for (const auto* r : {&runs.plain, &runs.traced}) {
-        EXPECT_GE(r->elapsed, 2s);
+        EXPECT_GE(r->elapsed, 1s);
         EXPECT_LT(r->elapsed, 15s);
       }
     }
@@ -692,9 +693,20 @@ TEST_F(BrokenConfiguration, CloudFoundryFile) {
 }
 
 TEST_F(BrokenConfiguration, UnreadableCloudFoundryFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  // Run by a user that is not root, which would read any file, in a home
+  // of its own.
+  ASSERT_TRUE(testing_support::giveToNobody(session.home().path()));
+  ProcessOptions options;
+  options.env = session.environment();
+  options.limit = 30s;
+  options.withoutRoot = true;
+  // The plugin can use the session while it may read the file.
+  auto readable = testing_support::runProcess({PluginSession::plugin(), "list"}, options);
+  EXPECT_EQ(readable.status, 0) << readable.err;
+  EXPECT_EQ(readable.out, indicator("list") + "OK\n\nNo deployments found\n");
+
   ::chmod(cfFile().c_str(), 0);
-  auto r = session.run({"list"}, {}, 30s);
+  auto r = testing_support::runProcess({PluginSession::plugin(), "list"}, options);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Configuration error: open " + cfFile() + ": permission denied\n");

@@ -1,13 +1,12 @@
 // check-phase and check-status through the real plugin: the answers that
-// need no waiting, the time-outs, and a few real waits against the
-// simulator (each real wait lasts at least one ten-second poll).
+// need no waiting, the time-outs, and one real wait against the simulator,
+// which lasts a whole ten-second poll. The polling itself is tested in
+// process with a short interval (src/commands/watch_test.cpp).
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -104,7 +103,12 @@ TEST_F(Watching, AnswersThatNeedNoPolling) {
   stepTo(*sim, manual, 1);
   const std::string aborted = createDeployment(*sim, "aborted", false);
   callService(*sim, "PUT", "/update/" + aborted + "/action/abort/", R"({"from_phase":1})");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Rolled back once the simulator next looks at it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (callService(*sim, "GET", "/update/aborted/").value("status", "") != "ABORTED" &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 
   const std::vector<Case> cases{
       {"already there", {"check-phase", "manual-test", "--phase", "test"},
@@ -193,69 +197,38 @@ TEST(WatchingValidation, TheFirstReadFailingPrintsFailedAndTheError) {
 
 TEST_F(Watching, AShortWaitTimesOutBeforeAnyRefresh) {
   createDeployment(*sim, "short-wait", false);
-  auto r = run({"check-status", "short-wait", "-s", "paused", "-w", "3s"});
+  auto r = run({"check-status", "short-wait", "-s", "paused", "-w", "1s"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kIndicatorStatus +
                        "in_progress\nError waiting for deployment (" + callService(*sim, "GET", "/update/short-wait/").value("_id", "") +
-                       ") in status (in_progress) to reach status (paused), timeout of 3s reached\n\n");
-  EXPECT_GE(r.elapsed, std::chrono::seconds(3));
+                       ") in status (in_progress) to reach status (paused), timeout of 1s reached\n\n");
+  EXPECT_GE(r.elapsed, std::chrono::seconds(1));
   EXPECT_LT(r.elapsed, std::chrono::seconds(9));
 }
 
-// Rampup lasts 24 simulated seconds at double speed: the deployment enters
-// its test phase after 12 real seconds, between the first and second poll.
-TEST(WatchingReal, ReachesAPhaseAfterTwoPolls) {
-  auto sim = startSimulator({"--time-scale=2"});
-  ASSERT_TRUE(sim);
-  const std::string id = createDeployment(*sim, "auto", true, 24);
-  PluginSession session(sim->endpoint());
-  const std::string trace = session.home().str() + "/trace.log";
-  auto r = session.run({"check-phase", "auto", "--phase", "test", "--wait", "40s"}, {{"CORVALA_TRACE", trace}});
-  EXPECT_EQ(r.status, 0) << r.out;
-  const std::string expected =
-      "Waiting 40s for deployment (" + id + ") to transition from current phase (Rampup) to phase (Test)\n"
-      "Refreshed deployment after 10s: current phase = Rampup, phase to wait for = Test\n"
-      "Refreshed deployment after 20s: current phase = Test, phase to wait for = Test\n"
-      "Reached expected phase (Test) for deployment (auto)\n";
-  EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
-  std::ifstream traced(trace);
-  std::stringstream traceStream;
-  traceStream << traced.rdbuf();
-  const std::string traceText = traceStream.str();
-  EXPECT_NE(traceText.find("phase reached: Test\n"), std::string::npos) << traceText;
-  EXPECT_GE(r.elapsed, std::chrono::seconds(20));
-}
-
+// The one wait in real time: the first refresh comes ten seconds after the
+// first read.
 TEST(WatchingReal, ReachesAStatusChangedByAnotherUser) {
   auto sim = startSimulator();
   ASSERT_TRUE(sim);
-  const std::string id = createDeployment(*sim, "to-pause", false);
+  createDeployment(*sim, "to-pause", false);
   auto watching = std::async(std::launch::async, [&] {
     return PluginSession(sim->endpoint()).run({"check-status", "to-pause", "-s", "paused", "-w", "1m"});
   });
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Paused once the plugin has read it in progress, as the simulator logs.
+  const std::string firstRead = "GET /v1/" + PluginSession::spaceGuid() + "/update/to-pause/ 200";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  while (sim->log().find(firstRead) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   callService(*sim, "PUT", "/update/to-pause/action/pause/");
   auto r = watching.get();
   EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_GE(r.elapsed, std::chrono::seconds(10));
   EXPECT_EQ(r.out, kIndicatorStatus +
                        "in_progress\n"
                        "Refreshed deployment after 10s: current status = paused, status to wait for = paused\n\n"
                        "Reached expected status (paused) for deployment (to-pause)\n");
-}
-
-TEST(WatchingReal, ARefreshFailureEndsTheProcessFromThePollingTask) {
-  auto sim = startSimulator();
-  ASSERT_TRUE(sim);
-  createDeployment(*sim, "lost", false);
-  auto watching = std::async(std::launch::async, [&] {
-    return PluginSession(sim->endpoint()).run({"check-phase", "lost", "--phase", "final", "--wait", "1m", "-q"});
-  });
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  sim->stop();
-  auto r = watching.get();
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.out.starts_with("FAILED\nError checking phase for deployment (lost): ")) << r.out;
-  EXPECT_LT(r.elapsed, std::chrono::seconds(20));
 }
 
 }  // namespace

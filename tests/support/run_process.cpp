@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "testing/without_root.h"
+
 extern char** environ;
 
 namespace testing_support {
@@ -38,6 +40,24 @@ std::vector<char*> pointers(std::vector<std::string>& items) {
   return out;
 }
 
+// What posix_spawn does below, with root given up before the program runs,
+// which posix_spawn cannot do. Only system calls between fork and exec.
+int spawnWithoutRoot(pid_t* pid, char* const argv[], char* const envp[], int in, int out, int err,
+                     const std::vector<int>& closed) {
+  const pid_t child = ::fork();
+  if (child < 0) return errno;
+  if (child > 0) {
+    *pid = child;
+    return 0;
+  }
+  if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+  for (int fd : closed) ::close(fd);
+  ::setpgid(0, 0);
+  if (!dropRoot()) ::_exit(127);
+  ::execve(argv[0], argv, envp);
+  ::_exit(127);
+}
+
 }  // namespace
 
 ProcessResult runProcess(const std::vector<std::string>& argvIn, const ProcessOptions& options) {
@@ -62,7 +82,10 @@ ProcessResult runProcess(const std::vector<std::string>& argvIn, const ProcessOp
   auto envPtr = pointers(env);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, argv[0].c_str(), &actions, &attr, argvPtr.data(), envPtr.data());
+  int rc = options.withoutRoot && ::geteuid() == 0
+               ? spawnWithoutRoot(&pid, argvPtr.data(), envPtr.data(), inPipe[0], outPipe[1], errPipe[1],
+                                  options.closed)
+               : ::posix_spawn(&pid, argv[0].c_str(), &actions, &attr, argvPtr.data(), envPtr.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(outPipe[1]);

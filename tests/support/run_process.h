@@ -26,6 +26,10 @@ struct ProcessOptions {
   // Descriptors the child starts with closed, e.g. 1 for no standard output.
   std::vector<int> closed;
   std::chrono::milliseconds limit{std::chrono::seconds(60)};
+  // When this process runs as root, the child runs as the user nobody
+  // (testing/without_root.h); a child that cannot give up root ends with
+  // status 127 before running anything.
+  bool withoutRoot = false;
 };
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
