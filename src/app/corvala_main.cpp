@@ -13,6 +13,7 @@
 #include "base/json.h"
 #include "base/path.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "plugin/protocol.h"
 
 namespace {

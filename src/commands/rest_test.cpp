@@ -7,7 +7,7 @@
 
 #include "config/locations.h"
 #include "model/deployment.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "service/client.h"
 #include "service/test_server.h"
 #include "terminal/color.h"

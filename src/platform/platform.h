@@ -91,20 +91,6 @@ class EchoOff {
 
 namespace platform {
 
-// Runs a program with the arguments (program name first) and waits for it;
-// its standard streams are this process's. Returns its exit status (128
-// plus the signal number when a signal ended it).
-base::Result<int> runProgram(const std::string& path, const std::vector<std::string>& argv);
-
-struct ProgramOutput {
-  int status = 0;
-  std::string standardOutput;
-};
-
-// The same, collecting the program's standard output.
-base::Result<ProgramOutput> runProgramCapturingOutput(const std::string& path,
-                                                      const std::vector<std::string>& argv);
-
 // The directory holding this process's executable.
 std::string executableDir();
 

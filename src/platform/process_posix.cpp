@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,70 +12,305 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/process.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
 
-std::vector<char*> cArgs(const std::vector<std::string>& argv) {
+std::string reason(int error) { return std::strerror(error); }
+
+void closeDescriptor(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// The exit status, or 128 plus the number of the signal that ended the
+// process (waitpid without WUNTRACED reports nothing else).
+int decodeStatus(int status) {
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+// Moves a descriptor above the standard ones, so that setting up one
+// standard descriptor of a child never overwrites what another is made of
+// (this process may have started with some of them closed).
+bool moveAboveStandard(int& fd) {
+  if (fd > 2) return true;
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) return false;
+  ::close(fd);
+  fd = moved;
+  return true;
+}
+
+// A pipe whose two ends are closed on exec; the child gets its end through
+// a dup2, which clears the flag there.
+struct Pipe {
+  int read = -1;
+  int write = -1;
+
+  ~Pipe() {
+    closeDescriptor(read);
+    closeDescriptor(write);
+  }
+  base::Status open() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return base::fail("pipe: " + reason(errno));
+    read = fds[0];
+    write = fds[1];
+    if (!moveAboveStandard(read) || !moveAboveStandard(write)) return base::fail("pipe: " + reason(errno));
+    return base::ok();
+  }
+};
+
+std::vector<std::string> environment(const std::map<std::string, std::optional<std::string>>& changes) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    if (changes.contains(std::string(entry.substr(0, entry.find('='))))) continue;
+    out.emplace_back(entry);
+  }
+  for (const auto& [name, value] : changes) {
+    if (value) out.push_back(name + "=" + *value);
+  }
+  return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& items) {
   std::vector<char*> out;
-  for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+  for (auto& s : items) out.push_back(s.data());
   out.push_back(nullptr);
   return out;
 }
 
-base::Result<int> waitFor(pid_t pid, const std::string& path) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return base::fail("wait " + path + ": " + std::strerror(errno));
+// Writes what the pipe takes now without blocking. A reader that has gone
+// away is an error (EPIPE), not the SIGPIPE that would end this process:
+// the signal is blocked on this thread for the write, and one it raises is
+// taken back before the mask returns.
+ssize_t writeSome(int fd, const std::string& text) {
+  sigset_t pipeSignal, previous, pending;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  sigpending(&pending);
+  const bool wasPending = sigismember(&pending, SIGPIPE);
+  ssize_t written = ::write(fd, text.data(), text.size());
+  const int error = errno;
+  if (written < 0 && error == EPIPE && !wasPending) {
+    const timespec zero{};
+    while (::sigtimedwait(&pipeSignal, nullptr, &zero) < 0 && errno == EINTR) {
+    }
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 1;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return written;
 }
 
 }  // namespace
 
-base::Result<int> runProgram(const std::string& path, const std::vector<std::string>& argv) {
+base::Result<Child> spawnProcess(const std::string& path, const std::vector<std::string>& argv,
+                                 const SpawnOptions& options) {
+  const ChildStream* streams[3] = {&options.input, &options.output, &options.error};
+  Pipe pipes[3];
+  for (int fd = 0; fd < 3; ++fd) {
+    if (streams[fd]->kind != ChildStream::Kind::Pipe) continue;
+    SORVANE_TRY(pipes[fd].open());
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd < 3; ++fd) {
+    const ChildStream& stream = *streams[fd];
+    const int writeFlags = O_WRONLY | O_CREAT | O_TRUNC;
+    switch (stream.kind) {
+      case ChildStream::Kind::Inherited:
+        break;
+      case ChildStream::Kind::NullDevice:
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+        break;
+      case ChildStream::Kind::File:
+        posix_spawn_file_actions_addopen(&actions, fd, stream.path.c_str(), fd == 0 ? O_RDONLY : writeFlags, 0600);
+        break;
+      case ChildStream::Kind::Pipe:
+        posix_spawn_file_actions_adddup2(&actions, fd == 0 ? pipes[fd].read : pipes[fd].write, fd);
+        break;
+      case ChildStream::Kind::Closed:
+        posix_spawn_file_actions_addclose(&actions, fd);
+        break;
+    }
+  }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (options.ownProcessGroup) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
+
+  std::vector<std::string> args = argv;
+  auto argPointers = pointers(args);
+  std::vector<std::string> env;
+  std::vector<char*> envPointers;
+  if (!options.env.empty()) {
+    env = environment(options.env);
+    envPointers = pointers(env);
+  }
   pid_t pid = 0;
-  auto args = cArgs(argv);
-  int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, args.data(), environ);
-  if (rc != 0) return base::fail("fork/exec " + path + ": " + std::strerror(rc));
-  return waitFor(pid, path);
+  int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argPointers.data(),
+                         options.env.empty() ? environ : envPointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (rc != 0) return base::fail("fork/exec " + path + ": " + reason(rc));
+
+  Child child;
+  child.path_ = path;
+  child.pid_ = pid;
+  child.ownProcessGroup_ = options.ownProcessGroup;
+  std::swap(child.input_, pipes[0].write);
+  std::swap(child.output_, pipes[1].read);
+  std::swap(child.error_, pipes[2].read);
+  child.pendingInput_ = options.input.text;
+  if (child.input_ >= 0) {
+    if (child.pendingInput_.empty()) closeDescriptor(child.input_);
+    else ::fcntl(child.input_, F_SETFL, ::fcntl(child.input_, F_GETFL) | O_NONBLOCK);
+  }
+  return child;
+}
+
+Child::Child(Child&& other) noexcept { *this = std::move(other); }
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this == &other) return *this;
+  std::swap(path_, other.path_);
+  std::swap(pid_, other.pid_);
+  std::swap(ownProcessGroup_, other.ownProcessGroup_);
+  std::swap(status_, other.status_);
+  std::swap(input_, other.input_);
+  std::swap(output_, other.output_);
+  std::swap(error_, other.error_);
+  std::swap(pendingInput_, other.pendingInput_);
+  return *this;
+}
+
+Child::~Child() {
+  if (pid_ > 0 && !status_) {
+    kill();
+    (void)wait();
+  }
+  closePipes();
+}
+
+void Child::closePipes() {
+  closeDescriptor(input_);
+  closeDescriptor(output_);
+  closeDescriptor(error_);
+  pendingInput_.clear();
+}
+
+Collected Child::collect(std::optional<Deadline> deadline) {
+  Collected got;
+  std::string* sinks[3] = {nullptr, &got.output, &got.error};
+  int* ends[3] = {&input_, &output_, &error_};
+  for (;;) {
+    pollfd fds[3];
+    int which[3];
+    nfds_t count = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (*ends[i] < 0) continue;
+      fds[count] = {*ends[i], static_cast<short>(i == 0 ? POLLOUT : POLLIN), 0};
+      which[count++] = i;
+    }
+    if (count == 0) return got;
+    int timeout = -1;
+    if (deadline) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        got.timedOut = true;
+        return got;
+      }
+      timeout = left.count() > INT_MAX ? INT_MAX : static_cast<int>(left.count());
+    }
+    int ready = ::poll(fds, count, timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      closePipes();
+      return got;
+    }
+    for (nfds_t k = 0; k < count; ++k) {
+      if (fds[k].revents == 0) continue;
+      const int i = which[k];
+      if (i == 0) {
+        ssize_t n = writeSome(input_, pendingInput_);
+        if (n >= 0) pendingInput_.erase(0, static_cast<size_t>(n));
+        if ((n < 0 && errno != EAGAIN && errno != EINTR) || pendingInput_.empty()) {
+          closeDescriptor(input_);
+          pendingInput_.clear();
+        }
+        continue;
+      }
+      char buf[8192];
+      ssize_t n = ::read(*ends[i], buf, sizeof buf);
+      if (n > 0) sinks[i]->append(buf, static_cast<size_t>(n));
+      else if (n == 0 || (errno != EAGAIN && errno != EINTR)) closeDescriptor(*ends[i]);
+    }
+  }
+}
+
+base::Result<int> Child::wait() {
+  closePipes();
+  if (status_) return *status_;
+  if (pid_ <= 0) return base::fail("wait " + path_ + ": no process");
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0) {
+    if (errno != EINTR) return base::fail("wait " + path_ + ": " + reason(errno));
+  }
+  status_ = decodeStatus(status);
+  return *status_;
+}
+
+base::Result<std::optional<int>> Child::tryWait() {
+  if (status_) return status_;
+  if (pid_ <= 0) return base::fail("wait " + path_ + ": no process");
+  int status = 0;
+  for (;;) {
+    pid_t got = ::waitpid(pid_, &status, WNOHANG);
+    if (got == 0) return std::nullopt;
+    if (got > 0) break;
+    if (errno != EINTR) return base::fail("wait " + path_ + ": " + reason(errno));
+  }
+  status_ = decodeStatus(status);
+  return status_;
+}
+
+void Child::terminate() { sendSignal(SIGTERM); }
+
+void Child::kill() { sendSignal(SIGKILL); }
+
+void Child::sendSignal(int number) {
+  if (pid_ <= 0 || status_) return;
+  ::kill(ownProcessGroup_ ? -pid_ : pid_, number);
+}
+
+base::Result<int> runProgram(const std::string& path, const std::vector<std::string>& argv) {
+  auto child = spawnProcess(path, argv);
+  if (!child) return std::unexpected(child.error());
+  return child->wait();
 }
 
 base::Result<ProgramOutput> runProgramCapturingOutput(const std::string& path,
                                                       const std::vector<std::string>& argv) {
-  int fds[2];
-  if (::pipe(fds) != 0) return base::fail(std::string("pipe: ") + std::strerror(errno));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  pid_t pid = 0;
-  auto args = cArgs(argv);
-  int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (rc != 0) {
-    ::close(fds[0]);
-    return base::fail("fork/exec " + path + ": " + std::strerror(rc));
-  }
+  SpawnOptions options;
+  options.output = ChildStream::pipe();
+  auto child = spawnProcess(path, argv, options);
+  if (!child) return std::unexpected(child.error());
   ProgramOutput out;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.standardOutput.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fds[0]);
-  auto status = waitFor(pid, path);
+  out.standardOutput = child->collect().output;
+  auto status = child->wait();
   if (!status) return std::unexpected(status.error());
   out.status = *status;
   return out;

@@ -27,8 +27,7 @@ struct ProcessOptions {
   std::vector<int> closed;
   std::chrono::milliseconds limit{std::chrono::seconds(60)};
   // When this process runs as root, the child runs as the user nobody
-  // (testing/without_root.h); a child that cannot give up root ends with
-  // status 127 before running anything.
+  // (through setpriv); one that cannot give up root never runs.
   bool withoutRoot = false;
 };
 

@@ -1,18 +1,10 @@
 #include "sim_process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-extern char** environ;
 
 namespace testing_support {
 namespace {
@@ -26,12 +18,6 @@ std::string readWhole(const std::string& path) {
   return text.str();
 }
 
-int decodeStatus(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
-
 }  // namespace
 
 std::unique_ptr<SimProcess> SimProcess::start(const std::vector<std::string>& extraArgs, std::string* error) {
@@ -41,30 +27,22 @@ std::unique_ptr<SimProcess> SimProcess::start(const std::vector<std::string>& ex
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   sim->https_ = std::any_of(args.begin(), args.end(), [](const std::string& a) { return a.starts_with("--cert"); });
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (sim->dir_.str() + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, (sim->dir_.str() + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int rc = ::posix_spawn(&sim->pid_, kSimulator.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    sim->pid_ = -1;
+  platform::SpawnOptions options;
+  options.input = platform::ChildStream::nullDevice();
+  options.output = platform::ChildStream::file(sim->dir_.str() + "/out");
+  options.error = platform::ChildStream::file(sim->dir_.str() + "/err");
+  auto child = platform::spawnProcess(kSimulator, args, options);
+  if (!child) {
     *error = "cannot start " + kSimulator;
     return nullptr;
   }
+  sim->child_ = std::move(*child);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (::waitpid(sim->pid_, &status, WNOHANG) == sim->pid_) {
-      sim->pid_ = -1;
-      *error = "sorvane-sim ended with status " + std::to_string(decodeStatus(status)) + ": " + sim->log();
+    if (auto ended = sim->child_->tryWait(); ended && *ended) {
+      sim->child_.reset();
+      *error = "sorvane-sim ended with status " + std::to_string(**ended) + ": " + sim->log();
       return nullptr;
     }
     std::string text = readWhole(portFile);
@@ -85,20 +63,24 @@ std::string SimProcess::endpoint() const {
 }
 
 int SimProcess::stop() {
-  if (pid_ <= 0) return exitStatus_;
-  ::kill(pid_, SIGTERM);
-  int status = 0;
+  if (!child_) return exitStatus_;
+  child_->terminate();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (::waitpid(pid_, &status, WNOHANG) == 0) {
+  std::optional<int> status;
+  for (;;) {
+    auto ended = child_->tryWait();
+    if (!ended) break;
+    status = *ended;
+    if (status) break;
     if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
+      child_->kill();
+      if (auto killed = child_->wait()) status = *killed;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  pid_ = -1;
-  exitStatus_ = decodeStatus(status);
+  child_.reset();
+  exitStatus_ = status.value_or(-1);
   return exitStatus_;
 }
 

@@ -2,12 +2,12 @@
 // Test helper: a real sorvane-sim process on a free port of 127.0.0.1,
 // stopped with SIGTERM when dropped.
 
-#include <sys/types.h>
-
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "testing/temp_dir.h"
 
 namespace testing_support {
@@ -26,7 +26,7 @@ class SimProcess {
   std::string endpoint() const;
   // Sends SIGTERM and waits; the exit status, or 128 + signal.
   int stop();
-  bool running() const { return pid_ > 0; }
+  bool running() const { return child_.has_value(); }
   // What the simulator wrote to its standard error so far: one line per
   // request, then its farewell.
   std::string log() const;
@@ -35,7 +35,7 @@ class SimProcess {
   SimProcess() = default;
 
   TempDir dir_;
-  pid_t pid_ = -1;
+  std::optional<platform::Child> child_;
   int port_ = -1;
   bool https_ = false;
   int exitStatus_ = -1;
