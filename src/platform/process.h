@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,18 +88,14 @@ class Child {
 
  private:
   friend base::Result<Child> spawnProcess(const std::string&, const std::vector<std::string>&, const SpawnOptions&);
-  Child() = default;
+  // What the platform keeps of a child: its process, the status once
+  // waited for, this side of the pipes and the input still to send.
+  struct State;
+  explicit Child(std::unique_ptr<State> state);
   void sendSignal(int number);
   void closePipes();
 
-  std::string path_;
-  int pid_ = -1;
-  bool ownProcessGroup_ = false;
-  std::optional<int> status_;  // once waited for
-  int input_ = -1;  // this side of the pipes; -1 when closed or not piped
-  int output_ = -1;
-  int error_ = -1;
-  std::string pendingInput_;
+  std::unique_ptr<State> state_;
 };
 
 // Starts the program at `path` with the arguments (its name first). Errors

@@ -114,6 +114,17 @@ ssize_t writeSome(int fd, const std::string& text) {
 
 }  // namespace
 
+struct Child::State {
+  std::string path;
+  pid_t pid = -1;
+  bool ownProcessGroup = false;
+  std::optional<int> status;  // once waited for
+  int input = -1;  // this side of the pipes; -1 when closed or not piped
+  int output = -1;
+  int error = -1;
+  std::string pendingInput;
+};
+
 base::Result<Child> spawnProcess(const std::string& path, const std::vector<std::string>& argv,
                                  const SpawnOptions& options) {
   const ChildStream* streams[3] = {&options.input, &options.output, &options.error};
@@ -167,38 +178,28 @@ base::Result<Child> spawnProcess(const std::string& path, const std::vector<std:
   posix_spawnattr_destroy(&attributes);
   if (rc != 0) return base::fail("fork/exec " + path + ": " + reason(rc));
 
-  Child child;
-  child.path_ = path;
-  child.pid_ = pid;
-  child.ownProcessGroup_ = options.ownProcessGroup;
-  std::swap(child.input_, pipes[0].write);
-  std::swap(child.output_, pipes[1].read);
-  std::swap(child.error_, pipes[2].read);
-  child.pendingInput_ = options.input.text;
-  if (child.input_ >= 0) {
-    if (child.pendingInput_.empty()) closeDescriptor(child.input_);
-    else ::fcntl(child.input_, F_SETFL, ::fcntl(child.input_, F_GETFL) | O_NONBLOCK);
+  auto state = std::make_unique<Child::State>();
+  state->path = path;
+  state->pid = pid;
+  state->ownProcessGroup = options.ownProcessGroup;
+  std::swap(state->input, pipes[0].write);
+  std::swap(state->output, pipes[1].read);
+  std::swap(state->error, pipes[2].read);
+  state->pendingInput = options.input.text;
+  if (state->input >= 0) {
+    if (state->pendingInput.empty()) closeDescriptor(state->input);
+    else ::fcntl(state->input, F_SETFL, ::fcntl(state->input, F_GETFL) | O_NONBLOCK);
   }
-  return child;
+  return Child(std::move(state));
 }
 
-Child::Child(Child&& other) noexcept { *this = std::move(other); }
-
-Child& Child::operator=(Child&& other) noexcept {
-  if (this == &other) return *this;
-  std::swap(path_, other.path_);
-  std::swap(pid_, other.pid_);
-  std::swap(ownProcessGroup_, other.ownProcessGroup_);
-  std::swap(status_, other.status_);
-  std::swap(input_, other.input_);
-  std::swap(output_, other.output_);
-  std::swap(error_, other.error_);
-  std::swap(pendingInput_, other.pendingInput_);
-  return *this;
-}
+Child::Child(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Child::Child(Child&& other) noexcept = default;
+Child& Child::operator=(Child&& other) noexcept = default;
 
 Child::~Child() {
-  if (pid_ > 0 && !status_) {
+  if (!state_) return;
+  if (state_->pid > 0 && !state_->status) {
     kill();
     (void)wait();
   }
@@ -206,16 +207,16 @@ Child::~Child() {
 }
 
 void Child::closePipes() {
-  closeDescriptor(input_);
-  closeDescriptor(output_);
-  closeDescriptor(error_);
-  pendingInput_.clear();
+  closeDescriptor(state_->input);
+  closeDescriptor(state_->output);
+  closeDescriptor(state_->error);
+  state_->pendingInput.clear();
 }
 
 Collected Child::collect(std::optional<Deadline> deadline) {
   Collected got;
   std::string* sinks[3] = {nullptr, &got.output, &got.error};
-  int* ends[3] = {&input_, &output_, &error_};
+  int* ends[3] = {&state_->input, &state_->output, &state_->error};
   for (;;) {
     pollfd fds[3];
     int which[3];
@@ -245,11 +246,11 @@ Collected Child::collect(std::optional<Deadline> deadline) {
       if (fds[k].revents == 0) continue;
       const int i = which[k];
       if (i == 0) {
-        ssize_t n = writeSome(input_, pendingInput_);
-        if (n >= 0) pendingInput_.erase(0, static_cast<size_t>(n));
-        if ((n < 0 && errno != EAGAIN && errno != EINTR) || pendingInput_.empty()) {
-          closeDescriptor(input_);
-          pendingInput_.clear();
+        ssize_t n = writeSome(state_->input, state_->pendingInput);
+        if (n >= 0) state_->pendingInput.erase(0, static_cast<size_t>(n));
+        if ((n < 0 && errno != EAGAIN && errno != EINTR) || state_->pendingInput.empty()) {
+          closeDescriptor(state_->input);
+          state_->pendingInput.clear();
         }
         continue;
       }
@@ -263,28 +264,28 @@ Collected Child::collect(std::optional<Deadline> deadline) {
 
 base::Result<int> Child::wait() {
   closePipes();
-  if (status_) return *status_;
-  if (pid_ <= 0) return base::fail("wait " + path_ + ": no process");
+  if (state_->status) return *state_->status;
+  if (state_->pid <= 0) return base::fail("wait " + state_->path + ": no process");
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0) {
-    if (errno != EINTR) return base::fail("wait " + path_ + ": " + reason(errno));
+  while (::waitpid(state_->pid, &status, 0) < 0) {
+    if (errno != EINTR) return base::fail("wait " + state_->path + ": " + reason(errno));
   }
-  status_ = decodeStatus(status);
-  return *status_;
+  state_->status = decodeStatus(status);
+  return *state_->status;
 }
 
 base::Result<std::optional<int>> Child::tryWait() {
-  if (status_) return status_;
-  if (pid_ <= 0) return base::fail("wait " + path_ + ": no process");
+  if (state_->status) return state_->status;
+  if (state_->pid <= 0) return base::fail("wait " + state_->path + ": no process");
   int status = 0;
   for (;;) {
-    pid_t got = ::waitpid(pid_, &status, WNOHANG);
+    pid_t got = ::waitpid(state_->pid, &status, WNOHANG);
     if (got == 0) return std::nullopt;
     if (got > 0) break;
-    if (errno != EINTR) return base::fail("wait " + path_ + ": " + reason(errno));
+    if (errno != EINTR) return base::fail("wait " + state_->path + ": " + reason(errno));
   }
-  status_ = decodeStatus(status);
-  return status_;
+  state_->status = decodeStatus(status);
+  return state_->status;
 }
 
 void Child::terminate() { sendSignal(SIGTERM); }
@@ -292,8 +293,8 @@ void Child::terminate() { sendSignal(SIGTERM); }
 void Child::kill() { sendSignal(SIGKILL); }
 
 void Child::sendSignal(int number) {
-  if (pid_ <= 0 || status_) return;
-  ::kill(ownProcessGroup_ ? -pid_ : pid_, number);
+  if (state_->pid <= 0 || state_->status) return;
+  ::kill(state_->ownProcessGroup ? -state_->pid : state_->pid, number);
 }
 
 base::Result<int> runProgram(const std::string& path, const std::vector<std::string>& argv) {

@@ -1,0 +1,100 @@
+#!/bin/sh
+# Cross-builds for Windows (x86_64-w64-mingw32) what Debian has no mingw
+# package of, from Debian's own source packages at the versions this
+# machine has installed for the Linux build:
+#   - libcurl (static, Schannel for TLS, zlib from libz-mingw-w64-dev);
+#   - GoogleTest and GoogleMock, from the sources the googletest package
+#     installs under /usr/src/googletest;
+#   - the whole cpp-httplib header, which Debian's -dev package splits.
+# Source packages come through a private apt configuration that adds
+# deb-src entries for the machine's own suites; nothing is downloaded from
+# anywhere else. The results are cached under ~/.cache/sorvane-win, one
+# folder per set of versions, and reused while the versions stay the same.
+# Prints the folder (the prefix to build against) on its last line.
+set -eu
+
+triple=x86_64-w64-mingw32
+cache_root="${SORVANE_WIN_CACHE:-$HOME/.cache/sorvane-win}"
+
+installed() { dpkg-query -W -f='${Version}' "$1"; }
+curl_version=$(installed libcurl4-openssl-dev)
+gtest_version=$(installed googletest)
+httplib_version=$(installed libcpp-httplib-dev)
+key="curl-$curl_version+gtest-$gtest_version+httplib-$httplib_version"
+prefix="$cache_root/$(echo "$key" | tr ':~' '__')"
+
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+jobs=$(nproc)
+
+# A private apt: the machine's suites with deb-src added, its own lists.
+apt_private() {
+  apt_dir="$work/apt"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/sources.list.d"
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    sed 's/^Types: deb$/Types: deb deb-src/' "$f" >"$apt_dir/sources.list.d/$(basename "$f")"
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$apt_dir/sources.list"
+  else
+    : >"$apt_dir/sources.list"
+  fi
+  cat >"$apt_dir/apt.conf" <<EOF
+Dir::Etc::SourceList "$apt_dir/sources.list";
+Dir::Etc::SourceParts "$apt_dir/sources.list.d";
+Dir::State::Lists "$apt_dir/lists";
+Dir::Cache::Archives "$apt_dir/archives";
+Dir::Cache::pkgcache "";
+Dir::Cache::srcpkgcache "";
+APT::Sandbox::User "root";
+EOF
+  APT_CONFIG="$apt_dir/apt.conf" apt-get -q update >/dev/null
+}
+
+source_of() {
+  (cd "$work" && APT_CONFIG="$work/apt/apt.conf" apt-get -q source --download-only "$1=$2" >/dev/null &&
+    dpkg-source -x --no-check "$(ls "$1"_*.dsc | head -n 1)" "$1-src" >/dev/null)
+  echo "$work/$1-src"
+}
+
+echo "cross-deps: fetching the source packages" >&2
+apt_private
+curl_src=$(source_of curl "$curl_version")
+httplib_src=$(source_of cpp-httplib "$httplib_version")
+
+mkdir -p "$prefix"
+
+echo "cross-deps: libcurl $curl_version (Schannel, static)" >&2
+(
+  cd "$curl_src"
+  ./configure --host=$triple --prefix="$prefix" --enable-static --disable-shared \
+    --with-schannel --without-openssl --without-gnutls --without-libpsl --without-libidn2 \
+    --without-brotli --without-zstd --without-nghttp2 --without-libssh2 --without-librtmp \
+    --with-zlib=/usr/$triple --disable-ldap --disable-ldaps --disable-manual --without-libgsasl \
+    CC=$triple-gcc-posix CPPFLAGS="-I/usr/$triple/include" LDFLAGS="-L/usr/$triple/lib" >/dev/null
+  make -j"$jobs" -C lib >/dev/null
+  make -C lib install >/dev/null
+  make -C include install >/dev/null
+  # curl-config and libcurl.pc, for the find modules.
+  make install-binSCRIPTS install-pkgconfigDATA >/dev/null
+)
+
+echo "cross-deps: GoogleTest $gtest_version" >&2
+cmake -S /usr/src/googletest -B "$work/gtest" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -Dgtest_disable_pthreads=OFF >/dev/null
+cmake --build "$work/gtest" >/dev/null
+cmake --install "$work/gtest" >/dev/null
+
+echo "cross-deps: cpp-httplib $httplib_version (header)" >&2
+mkdir -p "$prefix/include"
+cp "$httplib_src/httplib.h" "$prefix/include/httplib.h"
+
+touch "$prefix/.complete"
+echo "$prefix"

@@ -1,0 +1,250 @@
+// The seam to Windows: texts cross it as UTF-8 and become UTF-16 for the
+// wide (W) calls; the standard streams are put in binary mode, so that the
+// bytes written are the bytes on Linux (no CR added before each LF).
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <vector>
+
+#include "platform/platform.h"
+
+static_assert(sizeof(DWORD) <= 128, "saved console mode does not fit");
+
+namespace platform {
+namespace {
+
+std::wstring wide(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+std::string narrow(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+// The system's reason as Go spells it on Windows: the message text, first
+// letter lowered, without the trailing line end.
+std::string reason(DWORD error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+      MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text = length ? narrow(std::wstring_view(buffer, length)) : "error " + std::to_string(error);
+  if (buffer) ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) text.pop_back();
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+FileError fileError(std::string_view operation, const std::string& path, DWORD error) {
+  FileError failure;
+  failure.message = std::string(operation) + " " + path + ": " + reason(error);
+  failure.notFound = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  return failure;
+}
+
+std::string parentOf(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return path.substr(0, 1);
+  return path.substr(0, slash);
+}
+
+bool isDirectory(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+base::Status makeDirectories(const std::string& dir) {
+  if (dir.empty() || dir == "." || dir == "/" || dir == "\\" || (dir.size() == 2 && dir[1] == ':')) return base::ok();
+  if (fileExists(dir)) {
+    if (isDirectory(dir)) return base::ok();
+    return base::fail("mkdir " + dir + ": not a directory");
+  }
+  SORVANE_TRY(makeDirectories(parentOf(dir)));
+  if (!::CreateDirectoryW(wide(dir).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    return base::fail("mkdir " + dir + ": " + reason(::GetLastError()));
+  }
+  return base::ok();
+}
+
+HANDLE standardHandle(int fd) {
+  switch (fd) {
+    case 0: return ::GetStdHandle(STD_INPUT_HANDLE);
+    case 1: return ::GetStdHandle(STD_OUTPUT_HANDLE);
+    case 2: return ::GetStdHandle(STD_ERROR_HANDLE);
+    default: return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  }
+}
+
+}  // namespace
+
+std::string getEnv(std::string_view name) {
+  const std::wstring key = wide(name);
+  const DWORD size = ::GetEnvironmentVariableW(key.c_str(), nullptr, 0);
+  if (size == 0) return {};
+  std::wstring value(size, L'\0');
+  const DWORD length = ::GetEnvironmentVariableW(key.c_str(), value.data(), size);
+  value.resize(length);
+  return narrow(value);
+}
+
+bool hasEnv(std::string_view name) {
+  ::SetLastError(ERROR_SUCCESS);
+  const DWORD size = ::GetEnvironmentVariableW(wide(name).c_str(), nullptr, 0);
+  return size > 0 || ::GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+}
+
+base::Result<std::string> userRecordHomeDir() {
+  const std::string profile = getEnv("USERPROFILE");
+  if (profile.empty()) return base::fail("%userprofile% is not defined");
+  return profile;
+}
+
+std::string userHomeDir() {
+  std::string home = getEnv("HOMEDRIVE") + getEnv("HOMEPATH");
+  if (home.empty()) home = getEnv("USERPROFILE");
+  return home;
+}
+
+std::expected<std::string, FileError> readFile(const std::string& path) {
+  HANDLE file = ::CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::unexpected(fileError("open", path, ::GetLastError()));
+  std::string content;
+  std::vector<char> buffer(65536);
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      const DWORD error = ::GetLastError();
+      ::CloseHandle(file);
+      return std::unexpected(fileError("read", path, error));
+    }
+    if (got == 0) break;
+    content.append(buffer.data(), got);
+  }
+  ::CloseHandle(file);
+  return content;
+}
+
+bool fileExists(const std::string& path) {
+  return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+base::Status writePrivateFile(const std::string& path, const std::string& bytes) {
+  if (!fileExists(path)) SORVANE_TRY(makeDirectories(parentOf(path)));
+  // The user's profile is private already; the file inherits its rights.
+  HANDLE file =
+      ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return base::fail("open " + path + ": " + reason(::GetLastError()));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD wrote = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    if (!::WriteFile(file, bytes.data() + done, chunk, &wrote, nullptr)) {
+      const DWORD error = ::GetLastError();
+      ::CloseHandle(file);
+      return base::fail("write " + path + ": " + reason(error));
+    }
+    done += wrote;
+  }
+  if (!::CloseHandle(file)) return base::fail("close " + path + ": " + reason(::GetLastError()));
+  return base::ok();
+}
+
+void setEnv(std::string_view name, std::string_view value) {
+  ::_wputenv_s(wide(name).c_str(), wide(value).c_str());
+  ::SetEnvironmentVariableW(wide(name).c_str(), wide(value).c_str());
+}
+
+void unsetEnv(std::string_view name) {
+  ::_wputenv_s(wide(name).c_str(), L"");
+  ::SetEnvironmentVariableW(wide(name).c_str(), nullptr);
+}
+
+void openClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::_get_osfhandle(fd) == -1) {
+      std::FILE* stream = fd == 0 ? stdin : fd == 1 ? stdout : stderr;
+      std::freopen("NUL", fd == 0 ? "rb" : "wb", stream);
+    }
+  }
+  // Binary mode: no CR before each LF, the bytes are those written.
+  ::_setmode(0, _O_BINARY);
+  ::_setmode(1, _O_BINARY);
+  ::_setmode(2, _O_BINARY);
+}
+
+base::Result<std::FILE*> openForAppending(const std::string& path) {
+  std::FILE* file = ::_wfopen(wide(path).c_str(), L"ab");
+  if (file == nullptr) return base::fail("open " + path + ": " + reason(::GetLastError()));
+  return file;
+}
+
+bool osSupportsColors() { return false; }
+
+bool isTerminal(int fd) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(standardHandle(fd), &mode) != 0;
+}
+
+bool isTerminal(std::FILE* file) { return file != nullptr && isTerminal(::_fileno(file)); }
+
+EchoOff::EchoOff(int fd) : fd_(fd) {
+  DWORD mode = 0;
+  isTerminal_ = ::GetConsoleMode(standardHandle(fd_), &mode) != 0;
+  if (!isTerminal_) return;
+  std::memcpy(saved_, &mode, sizeof mode);
+  // ENABLE_ECHO_INPUT is 4.
+  active_ = ::SetConsoleMode(standardHandle(fd_), mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+}
+
+EchoOff::~EchoOff() {
+  if (!active_) return;
+  DWORD mode = 0;
+  std::memcpy(&mode, saved_, sizeof mode);
+  ::SetConsoleMode(standardHandle(fd_), mode);
+}
+
+std::string executableDir() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return ".";
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return parentOf(narrow(path));
+}
+
+void endProcess(const base::Ending& ending) {
+  // Never unlocked: a second thread asking to end waits here until the
+  // first one has ended the process.
+  static std::mutex ending_;
+  ending_.lock();
+  (ending.stream == base::Stream::Error ? std::cerr : std::cout) << ending.text;
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  ::_exit(ending.status);
+}
+
+}  // namespace platform
