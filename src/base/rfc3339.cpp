@@ -311,15 +311,6 @@ std::string formatRFC3339Nano(const Time& t) {
   return dateTimeText(civil(t)) + fractionText(t.nanosecond()) + zoneText(t.offsetSeconds());
 }
 
-std::string formatRFC3339Local(const Time& t) {
-  const auto seconds = static_cast<std::time_t>(t.unixSeconds());
-  std::tm local{};
-  // tzset first: localtime_r alone need not notice a changed TZ.
-  tzset();
-  if (localtime_r(&seconds, &local) == nullptr) return formatRFC3339(t);
-  return formatRFC3339(t.withOffset(static_cast<int32_t>(local.tm_gmtoff)));
-}
-
 Time now() {
   const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
   return Time::fromUnixNano(

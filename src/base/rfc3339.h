@@ -80,8 +80,6 @@ Result<Time> ParseRFC3339(std::string_view text);
 std::string formatRFC3339(const Time& t);
 // As formatRFC3339 with the fraction of the second, trailing zeros removed.
 std::string formatRFC3339Nano(const Time& t);
-// As formatRFC3339 in the process's local time zone, e.g. 2016-04-07T14:03:55+02:00.
-std::string formatRFC3339Local(const Time& t);
 
 // The current instant, offset 0.
 Time now();

@@ -1,9 +1,7 @@
 #include "base/unicode.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 namespace base::unicode {
@@ -67,22 +65,27 @@ constexpr Range kPrintableOnlyForLibc[] = {
 // are their own title case.
 constexpr Range kOwnTitleCase[] = {{0x10D0, 0x10FA}, {0x10FD, 0x10FF}};
 
-// The C.UTF-8 character tables, loaded once. Null when the C library has
-// no UTF-8 locale; non-ASCII characters then count as printable letters
-// without case.
-locale_t utf8Locale() {
-  static const locale_t loc = [] {
-    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    if (l == locale_t{}) l = newlocale(LC_CTYPE_MASK, "C.utf8", locale_t{});
-    return l;
-  }();
-  return loc;
+struct Mapping {
+  char32_t first;
+  char32_t last;
+  int32_t delta;
+};
+
+#include "base/unicode_tables.inc"
+
+template <class Entry, size_t N>
+const Entry* entryFor(const Entry (&table)[N], char32_t rune) {
+  const Entry* end = table + N;
+  const Entry* at = std::upper_bound(table, end, rune, [](char32_t r, const Entry& e) { return r < e.first; });
+  if (at == table) return nullptr;
+  --at;
+  return rune <= at->last ? at : nullptr;
 }
 
-bool libcPrintable(char32_t rune) {
-  const locale_t loc = utf8Locale();
-  if (loc == locale_t{}) return rune <= 0x10FFFF && !(rune >= 0xD800 && rune <= 0xDFFF);
-  return iswprint_l(static_cast<wint_t>(rune), loc) != 0;
+bool libcPrintable(char32_t rune) { return entryFor(kLibcPrintable, rune) != nullptr; }
+
+char32_t mapped(const Mapping* entry, char32_t rune) {
+  return entry ? static_cast<char32_t>(static_cast<int64_t>(rune) + entry->delta) : rune;
 }
 
 // Title case of the Latin digraphs DŽ Dž dž, LJ Lj lj, NJ Nj nj, DZ Dz dz.
@@ -116,16 +119,8 @@ char32_t toTitle(char32_t rune) {
   return toUpper(rune);
 }
 
-char32_t toUpper(char32_t rune) {
-  const locale_t loc = utf8Locale();
-  if (loc == locale_t{}) return rune >= 'a' && rune <= 'z' ? rune - ('a' - 'A') : rune;
-  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(rune), loc));
-}
+char32_t toUpper(char32_t rune) { return mapped(entryFor(kUpper, rune), rune); }
 
-char32_t toLower(char32_t rune) {
-  const locale_t loc = utf8Locale();
-  if (loc == locale_t{}) return rune >= 'A' && rune <= 'Z' ? rune + ('a' - 'A') : rune;
-  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(rune), loc));
-}
+char32_t toLower(char32_t rune) { return mapped(entryFor(kLower, rune), rune); }
 
 }  // namespace base::unicode

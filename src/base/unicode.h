@@ -3,10 +3,12 @@
 // meaning of each.
 //
 // Classification of non-ASCII characters comes from the C library's
-// C.UTF-8 character tables, narrowed to Go's definitions with small tables.
-// So it follows the C library's Unicode version rather than a fixed one:
-// a character assigned after Unicode 7.0 (for instance U+1F923) counts as
-// printable and has a case mapping here, where Go 1.4 would not.
+// C.UTF-8 character tables (written out once into unicode_tables.inc, so
+// that every platform reads the same), narrowed to Go's definitions with
+// small tables. So it follows that C library's Unicode version rather than
+// a fixed one: a character assigned after Unicode 7.0 (for instance
+// U+1F923) counts as printable and has a case mapping here, where Go 1.4
+// would not.
 
 namespace base::unicode {
 
@@ -26,7 +28,7 @@ bool isPrint(char32_t rune);
 char32_t toTitle(char32_t rune);
 
 // The simple (one-to-one) case mappings of the C library's C.UTF-8
-// tables; ASCII only when the C library has no UTF-8 locale.
+// tables.
 char32_t toUpper(char32_t rune);
 char32_t toLower(char32_t rune);
 

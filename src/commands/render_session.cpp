@@ -4,9 +4,18 @@
 #include "base/rfc3339.h"
 #include "commands/multi_cmd.h"
 #include "i18n/i18n.h"
+#include "platform/platform.h"
 #include "terminal/color.h"
 
 namespace commands {
+namespace {
+
+std::string inLocalTime(const base::Time& t) {
+  const auto offset = platform::localUtcOffset(t.unixSeconds());
+  return base::formatRFC3339(offset ? t.withOffset(*offset) : t);
+}
+
+}  // namespace
 
 base::Status MultiCmd::RenderCommandIndicator(const Session& session, std::string_view commandMsg) {
   const std::string& space = session.spaceName;
@@ -23,7 +32,7 @@ base::Status MultiCmd::RenderCommandIndicator(const Session& session, std::strin
 base::Status MultiCmd::RenderMessageWithTime(std::string_view commandMsg) {
   traceLoggerPrintf(i18n::myT("{{.CommandMessage}}: [{{.Time}}]",
                               {{"CommandMessage", terminal::HeaderColor(commandMsg)},
-                               {"Time", base::formatRFC3339Local(base::now())}}));
+                               {"Time", inLocalTime(base::now())}}));
   return base::ok();
 }
 

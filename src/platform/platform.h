@@ -3,6 +3,7 @@
 // differs between platforms is behind these calls; the rest of the code is
 // the same everywhere.
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -90,6 +91,10 @@ class EchoOff {
 }  // namespace platform
 
 namespace platform {
+
+// The local time zone's offset from UTC at the instant (seconds since
+// 1970 UTC), in seconds east; nothing when the system cannot tell.
+std::optional<int32_t> localUtcOffset(int64_t unixSeconds);
 
 // The directory holding this process's executable.
 std::string executableDir();

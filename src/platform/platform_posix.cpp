@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/platform.h"
@@ -122,6 +123,15 @@ base::Status writePrivateFile(const std::string& path, const std::string& bytes)
   }
   if (::close(fd) != 0) return base::fail("close " + path + ": " + reason(errno));
   return base::ok();
+}
+
+std::optional<int32_t> localUtcOffset(int64_t unixSeconds) {
+  const auto seconds = static_cast<std::time_t>(unixSeconds);
+  std::tm local{};
+  // tzset first: localtime_r alone need not notice a changed TZ.
+  ::tzset();
+  if (::localtime_r(&seconds, &local) == nullptr) return std::nullopt;
+  return static_cast<int32_t>(local.tm_gmtoff);
 }
 
 void setEnv(std::string_view name, std::string_view value) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <mutex>
 #include <vector>
@@ -219,6 +220,17 @@ EchoOff::~EchoOff() {
   DWORD mode = 0;
   std::memcpy(&mode, saved_, sizeof mode);
   ::SetConsoleMode(standardHandle(fd_), mode);
+}
+
+std::optional<int32_t> localUtcOffset(int64_t unixSeconds) {
+  const auto seconds = static_cast<std::time_t>(unixSeconds);
+  std::tm local{};
+  ::_tzset();
+  if (::localtime_s(&local, &seconds) != 0) return std::nullopt;
+  // The local wall time read back as if it were UTC, less the instant.
+  const std::time_t asUtc = ::_mkgmtime(&local);
+  if (asUtc == -1) return std::nullopt;
+  return static_cast<int32_t>(asUtc - seconds);
 }
 
 std::string executableDir() {

@@ -5,8 +5,13 @@
 namespace trace {
 
 // Constant-initialised, so it is usable before main and from any
-// translation unit's start-up code.
+// translation unit's start-up code; but for Windows, whose thread library
+// has no constant-initialised mutex.
+#if defined(_WIN32)
+GlobalLogger Logger;
+#else
 constinit GlobalLogger Logger;
+#endif
 
 namespace {
 

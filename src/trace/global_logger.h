@@ -16,7 +16,7 @@ namespace trace {
 // relaxed ordering, a race that ThreadSanitizer rightly reports.)
 class GlobalLogger final : public Printer {
  public:
-  constexpr GlobalLogger() = default;
+  GlobalLogger() = default;
   GlobalLogger(const GlobalLogger&) = delete;
   GlobalLogger& operator=(const GlobalLogger&) = delete;
 
