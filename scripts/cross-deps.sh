@@ -5,7 +5,9 @@
 #   - libcurl (static, Schannel for TLS, zlib from libz-mingw-w64-dev);
 #   - GoogleTest and GoogleMock, from the sources the googletest package
 #     installs under /usr/src/googletest;
-#   - the whole cpp-httplib header, which Debian's -dev package splits.
+#   - the whole cpp-httplib header, which Debian's -dev package splits;
+#   - a copy of the nlohmann-json headers alone (its CMake package would
+#     add the build machine's /usr/include to the cross build).
 # Source packages come through a private apt configuration that adds
 # deb-src entries for the machine's own suites; nothing is downloaded from
 # anywhere else. The results are cached under ~/.cache/sorvane-win, one
@@ -20,7 +22,8 @@ installed() { dpkg-query -W -f='${Version}' "$1"; }
 curl_version=$(installed libcurl4-openssl-dev)
 gtest_version=$(installed googletest)
 httplib_version=$(installed libcpp-httplib-dev)
-key="curl-$curl_version+gtest-$gtest_version+httplib-$httplib_version"
+json_version=$(installed nlohmann-json3-dev)
+key="curl-$curl_version+gtest-$gtest_version+httplib-$httplib_version+json-$json_version"
 prefix="$cache_root/$(echo "$key" | tr ':~' '__')"
 
 if [ -f "$prefix/.complete" ]; then
@@ -95,6 +98,9 @@ cmake --install "$work/gtest" >/dev/null
 echo "cross-deps: cpp-httplib $httplib_version (header)" >&2
 mkdir -p "$prefix/include"
 cp "$httplib_src/httplib.h" "$prefix/include/httplib.h"
+
+echo "cross-deps: nlohmann-json $json_version (headers)" >&2
+cp -r /usr/include/nlohmann "$prefix/include/"
 
 touch "$prefix/.complete"
 echo "$prefix"

@@ -25,7 +25,7 @@ constexpr std::string_view kPluginPathVariable = "CORVALA_SORVANE_PLUGIN";
 std::string pluginPath() {
   std::string path = platform::getEnv(kPluginPathVariable);
   if (!path.empty()) return path;
-  return base::joinPath({platform::executableDir(), "sorvane"});
+  return base::joinPath({platform::executableDir(), "sorvane" + std::string(platform::executableSuffix())});
 }
 
 int fail(const std::string& message) {

@@ -98,6 +98,8 @@ std::optional<int32_t> localUtcOffset(int64_t unixSeconds);
 
 // The directory holding this process's executable.
 std::string executableDir();
+// What the file name of an executable ends in: "" here, ".exe" on Windows.
+std::string_view executableSuffix();
 
 // The one way the process ends: writes the ending's text to its stream,
 // flushes standard output and standard error, and exits with the status.

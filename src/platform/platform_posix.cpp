@@ -134,6 +134,8 @@ std::optional<int32_t> localUtcOffset(int64_t unixSeconds) {
   return static_cast<int32_t>(local.tm_gmtoff);
 }
 
+std::string_view executableSuffix() { return ""; }
+
 void setEnv(std::string_view name, std::string_view value) {
   ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
 }

@@ -233,6 +233,8 @@ std::optional<int32_t> localUtcOffset(int64_t unixSeconds) {
   return static_cast<int32_t>(asUtc - seconds);
 }
 
+std::string_view executableSuffix() { return ".exe"; }
+
 std::string executableDir() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {

@@ -195,6 +195,11 @@ base::Status configureConnection(CurlEasy& easy) {
   return base::ok();
 }
 
+bool tlsReadsCertificateDirectory() {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  return info != nullptr && info->capath != nullptr;
+}
+
 // libcurl carries a trust store path of its own, so the variables that
 // OpenSSL programs honour are passed on by hand.
 base::Status configureTls(CurlEasy& easy) {
@@ -203,7 +208,10 @@ base::Status configureTls(CurlEasy& easy) {
   if (const std::string file = platform::getEnv("SSL_CERT_FILE"); !file.empty()) {
     SORVANE_TRY(easy.set(CURLOPT_CAINFO, file.c_str()));
   }
-  if (const std::string dir = platform::getEnv("SSL_CERT_DIR"); !dir.empty()) {
+  // A directory of certificates exists only for the TLS libraries that read
+  // one; Windows' own (Schannel) keeps its trust store elsewhere and has no
+  // such option, so there the variable does not apply.
+  if (const std::string dir = platform::getEnv("SSL_CERT_DIR"); !dir.empty() && tlsReadsCertificateDirectory()) {
     SORVANE_TRY(easy.set(CURLOPT_CAPATH, dir.c_str()));
   }
   return base::ok();
