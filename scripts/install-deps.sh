@@ -5,6 +5,12 @@ set -eu
 packages="cmake ninja-build g++ pkg-config libcurl4-openssl-dev nlohmann-json3-dev zlib1g-dev \
 libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev curl ca-certificates dpkg-dev file \
 clang-16 libclang-rt-16-dev"
+# The Windows build (scripts/build-windows.sh): the cross compiler with
+# std::thread, zlib for it, Wine to run what it builds, and GoogleTest's
+# sources to cross-build.
+if [ "${1:-}" = "--windows" ]; then
+  packages="$packages g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 googletest"
+fi
 
 missing=""
 for p in $packages; do
