@@ -43,6 +43,10 @@ bool fileExists(const std::string& path);
 // with mode 0700. Errors read like "mkdir DIR: ..." or "write PATH: ...".
 base::Status writePrivateFile(const std::string& path, const std::string& bytes);
 
+// A new directory, only the user's, under the system's temporary directory,
+// its name `prefix` and six random characters.
+base::Result<std::string> makeTemporaryDirectory(std::string_view prefix);
+
 // Sets an environment variable of this process.
 void setEnv(std::string_view name, std::string_view value);
 

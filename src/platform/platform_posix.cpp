@@ -136,6 +136,14 @@ std::optional<int32_t> localUtcOffset(int64_t unixSeconds) {
 
 std::string_view executableSuffix() { return ""; }
 
+base::Result<std::string> makeTemporaryDirectory(std::string_view prefix) {
+  std::string dir = getEnv("TMPDIR");
+  if (dir.empty()) dir = "/tmp";
+  std::string pattern = dir + "/" + std::string(prefix) + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return base::fail("mkdtemp " + pattern + ": " + reason(errno));
+  return pattern;
+}
+
 void setEnv(std::string_view name, std::string_view value) {
   ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
 }

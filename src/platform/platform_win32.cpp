@@ -12,6 +12,7 @@
 #include <ctime>
 #include <iostream>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include "platform/platform.h"
@@ -234,6 +235,22 @@ std::optional<int32_t> localUtcOffset(int64_t unixSeconds) {
 }
 
 std::string_view executableSuffix() { return ".exe"; }
+
+base::Result<std::string> makeTemporaryDirectory(std::string_view prefix) {
+  wchar_t base[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, base);
+  if (length == 0) return base::fail("mkdtemp: " + reason(::GetLastError()));
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name(prefix);
+    for (int i = 0; i < 6; ++i) name += kLetters[random() % 36];
+    const std::string path = narrow(std::wstring_view(base, length)) + name;
+    if (::CreateDirectoryW(wide(path).c_str(), nullptr)) return path;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return base::fail("mkdir " + path + ": " + reason(::GetLastError()));
+  }
+  return base::fail("mkdtemp: no free name");
+}
 
 std::string executableDir() {
   std::wstring path(MAX_PATH, L'\0');

@@ -7,14 +7,16 @@
 #include <fstream>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace testing_support {
 
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sorvane-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
+    auto made = platform::makeTemporaryDirectory("sorvane-test-");
+    if (!made) std::abort();
+    path_ = *made;
   }
   ~TempDir() {
     std::error_code ignored;
