@@ -77,5 +77,6 @@ int main() {
   printRanges(loc);
   printMapping("kUpper", "Upper case", towupper_l, loc);
   printMapping("kLower", "Lower case", towlower_l, loc);
+  freelocale(loc);
   return 0;
 }
