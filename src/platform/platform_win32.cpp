@@ -10,34 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <iostream>
-#include <mutex>
 #include <random>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32_text.h"
 
 static_assert(sizeof(DWORD) <= 128, "saved console mode does not fit");
 
 namespace platform {
 namespace {
-
-std::wstring wide(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
-}
-
-std::string narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-  return out;
-}
 
 // The system's reason as Go spells it on Windows: the message text, first
 // letter lowered, without the trailing line end.
@@ -264,18 +246,6 @@ std::string executableDir() {
     path.resize(path.size() * 2);
   }
   return parentOf(narrow(path));
-}
-
-void endProcess(const base::Ending& ending) {
-  // Never unlocked: a second thread asking to end waits here until the
-  // first one has ended the process.
-  static std::mutex ending_;
-  ending_.lock();
-  (ending.stream == base::Stream::Error ? std::cerr : std::cout) << ending.text;
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
-  ::_exit(ending.status);
 }
 
 }  // namespace platform

@@ -10,8 +10,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -297,26 +295,6 @@ void Child::sendSignal(int number) {
   ::kill(state_->ownProcessGroup ? -state_->pid : state_->pid, number);
 }
 
-base::Result<int> runProgram(const std::string& path, const std::vector<std::string>& argv) {
-  auto child = spawnProcess(path, argv);
-  if (!child) return std::unexpected(child.error());
-  return child->wait();
-}
-
-base::Result<ProgramOutput> runProgramCapturingOutput(const std::string& path,
-                                                      const std::vector<std::string>& argv) {
-  SpawnOptions options;
-  options.output = ChildStream::pipe();
-  auto child = spawnProcess(path, argv, options);
-  if (!child) return std::unexpected(child.error());
-  ProgramOutput out;
-  out.standardOutput = child->collect().output;
-  auto status = child->wait();
-  if (!status) return std::unexpected(status.error());
-  out.status = *status;
-  return out;
-}
-
 std::string executableDir() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -324,18 +302,6 @@ std::string executableDir() {
   std::string path(buf, static_cast<size_t>(n));
   auto slash = path.find_last_of('/');
   return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-void endProcess(const base::Ending& ending) {
-  // Never unlocked: a second thread asking to end waits here until the
-  // first one has ended the process.
-  static std::mutex ending_;
-  ending_.lock();
-  (ending.stream == base::Stream::Error ? std::cerr : std::cout) << ending.text;
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
-  ::_exit(ending.status);
 }
 
 }  // namespace platform

@@ -12,20 +12,13 @@
 
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/win32_text.h"
 
 namespace platform {
 namespace {
 
 constexpr DWORD kTerminated = 128 + 15;
 constexpr DWORD kKilled = 128 + 9;
-
-std::wstring wide(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
-}
 
 std::string reasonOf(DWORD error) { return "error " + std::to_string(error); }
 
@@ -298,24 +291,6 @@ void Child::sendSignal(int status) {
   if (!state_->process || state_->status) return;
   if (state_->job) ::TerminateJobObject(state_->job, static_cast<UINT>(status));
   else ::TerminateProcess(state_->process, static_cast<UINT>(status));
-}
-
-base::Result<int> runProgram(const std::string& path, const std::vector<std::string>& argv) {
-  auto child = spawnProcess(path, argv);
-  if (!child) return std::unexpected(child.error());
-  return child->wait();
-}
-
-base::Result<ProgramOutput> runProgramCapturingOutput(const std::string& path,
-                                                      const std::vector<std::string>& argv) {
-  SpawnOptions options;
-  options.output = ChildStream::pipe();
-  auto child = spawnProcess(path, argv, options);
-  if (!child) return std::unexpected(child.error());
-  Collected collected = child->collect();
-  auto status = child->wait();
-  if (!status) return std::unexpected(status.error());
-  return ProgramOutput{*status, std::move(collected.output)};
 }
 
 }  // namespace platform

@@ -1,0 +1,47 @@
+// What every platform shares: the two ways of running a program to its
+// end, and the one way the process ends.
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+
+#include "platform/platform.h"
+#include "platform/process.h"
+
+namespace platform {
+
+base::Result<int> runProgram(const std::string& path, const std::vector<std::string>& argv) {
+  auto child = spawnProcess(path, argv);
+  if (!child) return std::unexpected(child.error());
+  return child->wait();
+}
+
+base::Result<ProgramOutput> runProgramCapturingOutput(const std::string& path,
+                                                      const std::vector<std::string>& argv) {
+  SpawnOptions options;
+  options.output = ChildStream::pipe();
+  auto child = spawnProcess(path, argv, options);
+  if (!child) return std::unexpected(child.error());
+  ProgramOutput out;
+  out.standardOutput = child->collect().output;
+  auto status = child->wait();
+  if (!status) return std::unexpected(status.error());
+  out.status = *status;
+  return out;
+}
+
+void endProcess(const base::Ending& ending) {
+  // Never unlocked: a second thread asking to end waits here until the
+  // first one has ended the process.
+  static std::mutex ending_;
+  ending_.lock();
+  (ending.stream == base::Stream::Error ? std::cerr : std::cout) << ending.text;
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  // Without static destructors, which other threads may still be using.
+  std::_Exit(ending.status);
+}
+
+}  // namespace platform
