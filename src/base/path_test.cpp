@@ -13,7 +13,7 @@ struct CleanCase {
   std::string expected;
 };
 
-TEST(CleanPath, ReducesLexically) {
+TEST(CleanSlashPath, ReducesLexically) {
   const CleanCase cases[] = {
       // already clean
       {"abc", "abc"},
@@ -60,7 +60,7 @@ TEST(CleanPath, ReducesLexically) {
       {"..a/b", "..a/b"},
       {"a/b..", "a/b.."},
   };
-  for (const CleanCase& c : cases) EXPECT_EQ(cleanPath(c.path), c.expected) << "[" << c.path << "]";
+  for (const CleanCase& c : cases) EXPECT_EQ(cleanSlashPath(c.path), c.expected) << "[" << c.path << "]";
 }
 
 struct JoinCase {
@@ -68,7 +68,7 @@ struct JoinCase {
   std::string expected;
 };
 
-TEST(JoinPath, SkipsEmptyPartsAndCleans) {
+TEST(JoinSlashPath, SkipsEmptyPartsAndCleans) {
   const JoinCase cases[] = {
       {{}, ""},
       {{""}, ""},
@@ -88,13 +88,65 @@ TEST(JoinPath, SkipsEmptyPartsAndCleans) {
       {{"a", "/b/"}, "a/b"},
   };
   for (const JoinCase& c : cases) {
-    EXPECT_EQ(joinPath(c.parts), c.expected) << ::testing::PrintToString(c.parts);
+    EXPECT_EQ(joinSlashPath(c.parts), c.expected) << ::testing::PrintToString(c.parts);
   }
 }
 
-TEST(JoinPath, TakesBracedParts) {
+TEST(CleanWindowsPath, ReducesLexicallyAndKeepsTheVolume) {
+  const CleanCase cases[] = {
+      {"", "."},
+      {"abc", "abc"},
+      {"abc/def", "abc\\def"},
+      {"abc\\def\\", "abc\\def"},
+      {"a/b\\..\\c/./d", "a\\c\\d"},
+      {"\\", "\\"},
+      {"/", "\\"},
+      {"\\..\\a", "\\a"},
+      {"../..\\a", "..\\..\\a"},
+      {"C:", "C:."},
+      {"C:\\", "C:\\"},
+      {"c:/Users//ann/", "c:\\Users\\ann"},
+      {"C:\\Users\\..\\..", "C:\\"},
+      {"C:a\\..\\..", "C:.."},
+      // network paths: the host and share stay
+      {"\\\\host\\share", "\\\\host\\share"},
+      {"//host/share/", "\\\\host\\share\\"},
+      {"\\\\host\\share\\a\\..\\..", "\\\\host\\share\\"},
+      // not network paths
+      {"\\\\\\x", "\\x"},
+      {"\\\\.\\x", "\\x"},
+      {"1:x", "1:x"},
+  };
+  for (const CleanCase& c : cases) EXPECT_EQ(cleanWindowsPath(c.path), c.expected) << "[" << c.path << "]";
+}
+
+TEST(JoinWindowsPath, SkipsEmptyPartsCleansAndMakesNoNetworkPath) {
+  const JoinCase cases[] = {
+      {{}, ""},
+      {{"", ""}, ""},
+      {{"C:\\Users\\ann", ".corvala"}, "C:\\Users\\ann\\.corvala"},
+      {{"C:", ".corvala"}, "C:\\.corvala"},
+      {{"", ".corvala", "config.json"}, ".corvala\\config.json"},
+      {{"D:/p/", "/.cf", "config.json"}, "D:\\p\\.cf\\config.json"},
+      {{"\\\\host\\share", "a"}, "\\\\host\\share\\a"},
+      {{"\\", "host\\share"}, "\\host\\share"},
+      {{"/", "/host/share", "x"}, "\\host\\share\\x"},
+  };
+  for (const JoinCase& c : cases) {
+    EXPECT_EQ(joinWindowsPath(c.parts), c.expected) << ::testing::PrintToString(c.parts);
+  }
+}
+
+TEST(JoinPath, FollowsTheRulesOfThisSystem) {
   const std::string home = "/home/u";
+  const std::vector<std::string> parts = {home, ".corvala"};
+#ifdef _WIN32
+  EXPECT_EQ(joinPath({home, ".corvala"}), joinWindowsPath(parts));
+  EXPECT_EQ(cleanPath("a/./b"), "a\\b");
+#else
   EXPECT_EQ(joinPath({home, ".corvala"}), "/home/u/.corvala");
+  EXPECT_EQ(cleanPath("a/./b"), "a/b");
+#endif
   EXPECT_EQ(joinPath({"", "", "x"}), "x");
 }
 

@@ -12,6 +12,7 @@
 #include "service/test_server.h"
 #include "terminal/color.h"
 #include "testing/scoped_env.h"
+#include "testing/this_system.h"
 #include "trace/global_logger.h"
 #include "trace/logger.h"
 #include "trace/stream.h"
@@ -334,6 +335,7 @@ TEST_F(Rest, NoTraceByteHoldsTheToken) {
 }
 
 TEST_F(Rest, TracedCurlLineGivesTheShellTheDataAsSent) {
+  if (!testing_support::kPosix) GTEST_SKIP() << "the traced line is read back by /bin/sh, which Windows lacks";
   LocalServer server(answering(200, ""));
   endpoint = server.url();
   const std::string url = endpoint + "/v1/space-guid-1/update/d-1/";
@@ -451,8 +453,10 @@ TEST(RestPieces, CurlHeadersAndMeaningfulHeaders) {
   quoted.Add("X-It's", "v");
   const std::string pieces = getHeadersForCurl(service::Request{"GET", "http://h/", quoted, std::nullopt});
   EXPECT_EQ(pieces, R"(-H 'X-Note: it'\''s' -H 'X-Note: '\''' -H 'X-It'\''s: v')");
-  EXPECT_EQ(shellWords("curl " + pieces),
-            (std::vector<std::string>{"-H", "X-Note: it's", "-H", "X-Note: '", "-H", "X-It's: v"}));
+  if (testing_support::kPosix) {  // read back by /bin/sh, which Windows lacks
+    EXPECT_EQ(shellWords("curl " + pieces),
+              (std::vector<std::string>{"-H", "X-Note: it's", "-H", "X-Note: '", "-H", "X-It's: v"}));
+  }
 
   service::Header answer;
   for (const char* name : {"Content-Type", "Date", "Connection", "X-Client-Ip", "X-Global-Transaction-Id",

@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
+#include "testing/this_system.h"
+#ifndef _WIN32
 #include "testing/without_root.h"
+#endif
 
 namespace config {
 namespace {
@@ -71,11 +73,18 @@ TEST_F(CFConfigJsonTest, EmptyCfHomeCountsAsUnset) {
 TEST_F(CFConfigJsonTest, MissingFileNamesThePath) {
   auto cfg = GetCFConfigJson();
   ASSERT_FALSE(cfg);
-  EXPECT_EQ(cfg.error().text(), "Error getting cf config: Error trying to access cf config.json file: open " +
-                                    home.str() + "/.cf/config.json: no such file or directory");
+  const std::string head = "Error getting cf config: Error trying to access cf config.json file: open " +
+                           testing_support::nativePath(home.str() + "/.cf/config.json") + ": ";
+  EXPECT_TRUE(cfg.error().text().starts_with(head)) << cfg.error().text();
+  if (testing_support::kPosixReasons) {
+    EXPECT_EQ(cfg.error().text(), head + "no such file or directory");
+  }
 }
 
 TEST_F(CFConfigJsonTest, UnreadableFileIsAnError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file without read permission needs POSIX modes";
+#else
   std::string file = home.write(".cf/config.json", R"({"Locale":"fr_FR"})");
   ASSERT_TRUE(testing_support::giveToNobody(home.path()));
   // Read by a child that is not root, which would read any file.
@@ -90,13 +99,16 @@ TEST_F(CFConfigJsonTest, UnreadableFileIsAnError) {
   ::chmod(file.c_str(), 0);
   EXPECT_EQ(read(), "Error getting cf config: Error trying to access cf config.json file: open " + file +
                         ": permission denied");
+#endif
 }
 
 TEST_F(CFConfigJsonTest, DirectoryInPlaceOfFileIsAnError) {
   std::filesystem::create_directories(home.path() / ".cf" / "config.json");
   auto cfg = GetCFConfigJson();
   ASSERT_FALSE(cfg);
-  EXPECT_TRUE(cfg.error().text().starts_with("Error getting cf config: Error trying to access cf config.json file: read "))
+  // Linux opens a directory and fails to read it; Windows fails to open it.
+  const std::string operation = testing_support::kPosix ? "read " : "open ";
+  EXPECT_TRUE(cfg.error().text().starts_with("Error getting cf config: Error trying to access cf config.json file: " + operation))
       << cfg.error().text();
 }
 

@@ -9,11 +9,15 @@
 
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
+#include "testing/this_system.h"
 
 namespace config {
 namespace {
 
+using testing_support::kFilesHaveModes;
+using testing_support::nativePath;
 using testing_support::ScopedEnv;
+using testing_support::ScopedHome;
 using testing_support::TempDir;
 
 std::string readWhole(const std::string& path) {
@@ -44,7 +48,7 @@ class CFSessionTest : public ::testing::Test {
 };
 
 TEST_F(CFSessionTest, FileLivesUnderCfHomeElseHome) {
-  ScopedEnv home("HOME", "/home/h");
+  ScopedHome home("/home/h");
   struct Case {
     std::optional<std::string> cfHome;
     std::string expected;
@@ -57,7 +61,7 @@ TEST_F(CFSessionTest, FileLivesUnderCfHomeElseHome) {
   };
   for (const auto& c : cases) {
     ScopedEnv cfHome("CF_HOME", c.cfHome);
-    EXPECT_EQ(CFSessionFilePath(), c.expected) << c.cfHome.value_or("(unset)");
+    EXPECT_EQ(CFSessionFilePath(), nativePath(c.expected)) << c.cfHome.value_or("(unset)");
   }
 }
 
@@ -280,8 +284,10 @@ TEST_F(CFSessionTest, WriterCreatesAMissingFile) {
   s.SetApiEndpoint("https://api.example.com");
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ(readWhole(path()), "{\n  \"Target\": \"https://api.example.com\"\n}");
-  EXPECT_EQ(modeOf(path()), 0600u);
-  EXPECT_EQ(modeOf(dir.str() + "/.cf"), 0700u);
+  if (kFilesHaveModes) {
+    EXPECT_EQ(modeOf(path()), 0600u);
+    EXPECT_EQ(modeOf(dir.str() + "/.cf"), 0700u);
+  }
 }
 
 TEST_F(CFSessionTest, WriterLeavesAnUnreadableFileAlone) {

@@ -1,14 +1,18 @@
 #include "config/config_file.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "testing/temp_dir.h"
+#include "testing/this_system.h"
 
 namespace config {
 namespace {
 
+using testing_support::kFilesHaveModes;
 using testing_support::TempDir;
+using ::testing::StartsWith;
 
 mode_t modeOf(const std::string& path) {
   struct stat st{};
@@ -20,9 +24,11 @@ TEST(ConfigFile, WriteCreatesPrivateDirectoriesAndFile) {
   TempDir dir;
   const std::string file = dir.str() + "/a/b/config.json";
   ASSERT_TRUE(writeConfigFile(file, "{}"));
-  EXPECT_EQ(modeOf(dir.str() + "/a"), 0700u);
-  EXPECT_EQ(modeOf(dir.str() + "/a/b"), 0700u);
-  EXPECT_EQ(modeOf(file), 0600u);
+  if (kFilesHaveModes) {
+    EXPECT_EQ(modeOf(dir.str() + "/a"), 0700u);
+    EXPECT_EQ(modeOf(dir.str() + "/a/b"), 0700u);
+    EXPECT_EQ(modeOf(file), 0600u);
+  }
   auto back = readConfigFile(file);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, "{}");
@@ -40,7 +46,10 @@ TEST(ConfigFile, MissingFileIsReportedAsNotFound) {
   auto missing = readConfigFile(dir.str() + "/none.json");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().notFound);
-  EXPECT_EQ(missing.error().error.text(), "open " + dir.str() + "/none.json: no such file or directory");
+  EXPECT_THAT(missing.error().error.text(), StartsWith("open " + dir.str() + "/none.json: "));
+  if (testing_support::kPosixReasons) {
+    EXPECT_EQ(missing.error().error.text(), "open " + dir.str() + "/none.json: no such file or directory");
+  }
   EXPECT_FALSE(FileExists(dir.str() + "/none.json"));
 }
 

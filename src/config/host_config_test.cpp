@@ -11,10 +11,12 @@
 
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
+#include "testing/this_system.h"
 
 namespace config {
 namespace {
 
+using testing_support::kFilesHaveModes;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
@@ -50,9 +52,11 @@ TEST_F(HostConfigTest, MissingFileIsCreatedWithTheDefaultRepository) {
   const std::vector<PluginRepoEntry> expected = {{"Corvala", std::string(DefaultPluginRepoUrl())}};
   EXPECT_EQ(store->PluginRepos(), expected);
 
-  EXPECT_EQ(modeOf(dir.str() + "/deep"), 0700u);
-  EXPECT_EQ(modeOf(dir.str() + "/deep/.corvala"), 0700u);
-  EXPECT_EQ(modeOf(path()), 0600u);
+  if (kFilesHaveModes) {
+    EXPECT_EQ(modeOf(dir.str() + "/deep"), 0700u);
+    EXPECT_EQ(modeOf(dir.str() + "/deep/.corvala"), 0700u);
+    EXPECT_EQ(modeOf(path()), 0600u);
+  }
   EXPECT_EQ(readWhole(path()),
             "{\n"
             "  \"CliInfoEndpoint\": \"\",\n"
@@ -296,7 +300,13 @@ TEST_F(HostConfigTest, FailedSaveIsReportedAndTheChangeKept) {
 TEST_F(HostConfigTest, UnwritableDirectoryIsReported) {
   dir.write("deep", "a file where a directory belongs");
   auto store = open();
+#ifdef _WIN32
+  // Windows reports a path through a file as a path not found: the store
+  // starts as for a missing file, with the default repository.
+  EXPECT_EQ(store->PluginRepos().size(), 1u);
+#else
   EXPECT_EQ(store->PluginRepos().size(), 0u);
+#endif
   ASSERT_EQ(errors.size(), 1u);
   store->SetLocale("de_DE");
   EXPECT_EQ(errors.size(), 2u);

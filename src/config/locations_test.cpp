@@ -5,31 +5,34 @@
 #include <map>
 
 #include "testing/scoped_env.h"
+#include "testing/this_system.h"
 
 namespace config {
 namespace {
 
+using testing_support::nativePath;
 using testing_support::ScopedEnv;
+using testing_support::ScopedHome;
 
 TEST(Locations, CorvalaHomeNamesTheParentOfDotCorvala) {
   ScopedEnv home("CORVALA_HOME", "/srv/cv//x/");
-  EXPECT_EQ(ConfigDir(), "/srv/cv/x/.corvala");
-  EXPECT_EQ(ConfigFilePath(), "/srv/cv/x/.corvala/config.json");
-  EXPECT_EQ(PluginRepoDir(), "/srv/cv/x/.corvala/plugins");
-  EXPECT_EQ(PluginDir("sorvane"), "/srv/cv/x/.corvala/plugins/sorvane");
+  EXPECT_EQ(ConfigDir(), nativePath("/srv/cv/x/.corvala"));
+  EXPECT_EQ(ConfigFilePath(), nativePath("/srv/cv/x/.corvala/config.json"));
+  EXPECT_EQ(PluginRepoDir(), nativePath("/srv/cv/x/.corvala/plugins"));
+  EXPECT_EQ(PluginDir("sorvane"), nativePath("/srv/cv/x/.corvala/plugins/sorvane"));
 }
 
 TEST(Locations, EmptyCorvalaHomeCountsAsUnset) {
   ScopedEnv cv("CORVALA_HOME", "");
-  ScopedEnv home("HOME", "/home/ann");
-  EXPECT_EQ(ConfigFilePath(), "/home/ann/.corvala/config.json");
+  ScopedHome home("/home/ann");
+  EXPECT_EQ(ConfigFilePath(), nativePath("/home/ann/.corvala/config.json"));
 }
 
 TEST(Locations, HomeFromEnvironment) {
   ScopedEnv cv("CORVALA_HOME", std::nullopt);
-  ScopedEnv home("HOME", "/home/bob");
+  ScopedHome home("/home/bob");
   EXPECT_EQ(UserHomeDir(), "/home/bob");
-  EXPECT_EQ(ConfigDir(), "/home/bob/.corvala");
+  EXPECT_EQ(ConfigDir(), nativePath("/home/bob/.corvala"));
 }
 
 TEST(Locations, WindowsHomeRule) {

@@ -73,9 +73,9 @@ class ScopedLang {
  private:
   static void set(const char* value) {
     if (value) {
-      ::setenv("LANG", value, 1);
+      platform::setEnv("LANG", value);
     } else {
-      ::unsetenv("LANG");
+      platform::unsetEnv("LANG");
     }
   }
   std::optional<std::string> saved_;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "testing/temp_dir.h"
+#include "testing/this_system.h"
 
 namespace plugin {
 namespace {
@@ -45,16 +46,20 @@ TEST_F(PluginConfigTest, FirstUseCreatesTheEmptyFilePrivately) {
   ASSERT_TRUE(root);
   EXPECT_EQ(*root, ConfigValue::object());
   EXPECT_EQ(readFile(file()), "{}");
-  EXPECT_EQ(modeOf(file()), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(modeOf(dir()), fs::perms::owner_all);
-  EXPECT_EQ(modeOf(dir().parent_path()), fs::perms::owner_all);
+  if (testing_support::kFilesHaveModes) {
+    EXPECT_EQ(modeOf(file()), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(modeOf(dir()), fs::perms::owner_all);
+    EXPECT_EQ(modeOf(dir().parent_path()), fs::perms::owner_all);
+  }
 }
 
 TEST_F(PluginConfigTest, SetOnAnEmptyStoreCreatesTheFileWithThatKey) {
   auto store = open();
   ASSERT_TRUE(store.Set("name", "value"));
   EXPECT_EQ(readFile(file()), "{\n  \"name\": \"value\"\n}");
-  EXPECT_EQ(modeOf(file()), fs::perms::owner_read | fs::perms::owner_write);
+  if (testing_support::kFilesHaveModes) {
+    EXPECT_EQ(modeOf(file()), fs::perms::owner_read | fs::perms::owner_write);
+  }
 }
 
 TEST_F(PluginConfigTest, SetRewritesTheWholeFileSortedAndIndented) {
@@ -132,8 +137,11 @@ TEST_F(PluginConfigTest, FailedSaveIsReportedAndTheChangeStaysInMemory) {
   fs::create_directory(file());
   auto set = store.Set("k", "v");
   ASSERT_FALSE(set);
-  EXPECT_EQ(set.error().text(),
-            "Failed to set the value of 'k' -  open " + file().string() + ": is a directory");
+  const std::string head = "Failed to set the value of 'k' -  open " + file().string() + ": ";
+  EXPECT_TRUE(set.error().text().starts_with(head)) << set.error().text();
+  if (testing_support::kPosixReasons) {
+    EXPECT_EQ(set.error().text(), head + "is a directory");
+  }
   EXPECT_EQ(store.GetString("k"), "v");
 }
 
@@ -273,12 +281,16 @@ TEST_F(PluginConfigTest, UnusableFileEndsTheProcess) {
 
 TEST_F(PluginConfigTest, UnreadableFileEndsTheProcess) {
   fs::create_directories(file());
-  EXPECT_EXIT(open().Get("k"), ::testing::ExitedWithCode(2), "^read .*config.json: is a directory\n$");
+  // Windows cannot open a directory as a file at all.
+  EXPECT_EXIT(open().Get("k"), ::testing::ExitedWithCode(2),
+              testing_support::kPosix ? "^read .*config.json: is a directory\n$" : "^open .*config.json: .+\n$");
 }
 
 TEST_F(PluginConfigTest, FileThatCannotBeCreatedEndsTheProcess) {
   temp_.write("plugins/demo", "a file where the directory belongs");
-  EXPECT_EXIT(open().Get("k"), ::testing::ExitedWithCode(2), "config.json: not a directory\n$");
+  // Windows finds no file under a file, and then cannot make the directory.
+  EXPECT_EXIT(open().Get("k"), ::testing::ExitedWithCode(2),
+              testing_support::kPosix ? "config.json: not a directory\n$" : "^mkdir .*demo: not a directory\n$");
 }
 
 }  // namespace

@@ -458,20 +458,28 @@ TEST(Do, IgnoresProxyVariables) {
   EXPECT_TRUE(proxy.requests().empty());
 }
 
+// The Windows test build has no TLS library to serve with; its TLS is
+// tested end to end, the Windows plugin against servers on Linux.
 class Tls : public ::testing::Test {
  protected:
-  LocalServer server{[](httplib::Server& s) {
-                       s.Get("/v1/info/", [](const httplib::Request&, httplib::Response& res) {
-                         res.set_content("{}", "application/json");
-                       });
-                     },
-                     LocalServer::Scheme::Https};
+  void SetUp() override {
+    if (!LocalServer::httpsAvailable()) GTEST_SKIP() << "no TLS server in this build";
+    server_ = std::make_unique<LocalServer>(
+        [](httplib::Server& s) {
+          s.Get("/v1/info/", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{}", "application/json");
+          });
+        },
+        LocalServer::Scheme::Https);
+  }
+
+  std::unique_ptr<LocalServer> server_;
 };
 
 TEST_F(Tls, TrustedThroughSslCertFile) {
   ScopedEnv file("SSL_CERT_FILE", testing::testCertificatePath());
   ScopedEnv dir("SSL_CERT_DIR", std::nullopt);
-  auto response = Do(request("GET", server.url() + "/v1/info/"));
+  auto response = Do(request("GET", server_->url() + "/v1/info/"));
   ASSERT_TRUE(response) << response.error().text();
   EXPECT_EQ(response->statusCode, 200);
   EXPECT_EQ(response->body, "{}");
@@ -480,7 +488,7 @@ TEST_F(Tls, TrustedThroughSslCertFile) {
 TEST_F(Tls, TrustedThroughSslCertDir) {
   ScopedEnv file("SSL_CERT_FILE", std::nullopt);
   ScopedEnv dir("SSL_CERT_DIR", testing::testCertificateDir());
-  auto response = Do(request("GET", "https://localhost:" + std::to_string(server.port()) + "/v1/info/"));
+  auto response = Do(request("GET", "https://localhost:" + std::to_string(server_->port()) + "/v1/info/"));
   ASSERT_TRUE(response) << response.error().text();
   EXPECT_EQ(response->statusCode, 200);
 }
@@ -488,12 +496,12 @@ TEST_F(Tls, TrustedThroughSslCertDir) {
 TEST_F(Tls, UntrustedCertificateFails) {
   ScopedEnv file("SSL_CERT_FILE", std::nullopt);
   ScopedEnv dir("SSL_CERT_DIR", std::nullopt);
-  const std::string url = server.url() + "/v1/info/";
+  const std::string url = server_->url() + "/v1/info/";
   auto response = Do(request("GET", url));
   ASSERT_FALSE(response);
   EXPECT_THAT(response.error().text(), StartsWith("GET " + url + ": "));
   EXPECT_THAT(response.error().text(), HasSubstr("certificate"));
-  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(server_->requests().empty());
 }
 
 }  // namespace

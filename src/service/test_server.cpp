@@ -1,10 +1,5 @@
 #include "service/test_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -37,9 +32,21 @@ std::string SeenRequest::get(const std::string& name) const {
   return it == headers.end() ? std::string() : it->second;
 }
 
+bool LocalServer::httpsAvailable() {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+  return true;
+#else
+  return false;
+#endif
+}
+
 LocalServer::LocalServer(const Routes& routes, Scheme scheme) : scheme_(scheme) {
   if (scheme == Scheme::Https) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
     server_ = std::make_unique<httplib::SSLServer>(testCertificatePath().c_str(), testKeyPath().c_str());
+#else
+    giveUp("test server: built without a TLS library, ask LocalServer::httpsAvailable() first");
+#endif
   } else {
     server_ = std::make_unique<httplib::Server>();
   }
@@ -71,28 +78,22 @@ std::vector<SeenRequest> LocalServer::requests() const {
   return seen_;
 }
 
-RawServer::RawServer(std::string reply) : reply_(std::move(reply)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  auto* generic = reinterpret_cast<sockaddr*>(&address);
-  if (listener_ < 0 || ::bind(listener_, generic, length) != 0 || ::listen(listener_, 1) != 0 ||
-      ::getsockname(listener_, generic, &length) != 0) {
-    giveUp("raw test server: cannot listen");
-  }
-  port_ = ntohs(address.sin_port);
+RawServer::RawServer(std::string reply)
+    : listener_([] {
+        auto opened = platform::LoopbackListener::open();
+        if (!opened) giveUp(("raw test server: " + opened.error().text()).c_str());
+        return std::move(*opened);
+      }()),
+      reply_(std::move(reply)) {
   thread_ = std::thread([this] { serveOne(); });
 }
 
 RawServer::~RawServer() {
-  ::shutdown(listener_, SHUT_RDWR);
+  listener_.stop();
   if (thread_.joinable()) thread_.join();
-  ::close(listener_);
 }
 
-std::string RawServer::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string RawServer::url() const { return "http://127.0.0.1:" + std::to_string(listener_.port()); }
 
 std::string RawServer::received() {
   if (thread_.joinable()) thread_.join();
@@ -100,21 +101,11 @@ std::string RawServer::received() {
 }
 
 void RawServer::serveOne() {
-  const int connection = ::accept(listener_, nullptr, nullptr);
-  if (connection < 0) return;
-  char buffer[4096];
-  while (!requestComplete(received_)) {
-    const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    received_.append(buffer, static_cast<size_t>(n));
+  auto connection = listener_.accept();
+  if (!connection) return;
+  while (!requestComplete(received_) && connection->receiveSome(received_)) {
   }
-  for (size_t sent = 0; sent < reply_.size();) {
-    const ssize_t n = ::send(connection, reply_.data() + sent, reply_.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += static_cast<size_t>(n);
-  }
-  ::shutdown(connection, SHUT_RDWR);
-  ::close(connection);
+  connection->sendAll(reply_);
 }
 
 std::string testCertificatePath() { return SORVANE_FIXTURES_DIR "/test_server.crt"; }

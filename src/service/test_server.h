@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/loopback.h"
+
 namespace service::testing {
 
 // A request as a route saw it.
@@ -29,6 +31,10 @@ class LocalServer {
  public:
   using Routes = std::function<void(httplib::Server&)>;
   enum class Scheme { Http, Https };
+
+  // Whether this build can serve HTTPS: the Windows build has no TLS
+  // library for servers.
+  static bool httpsAvailable();
 
   // Binds a free port, installs the routes and serves until dropped.
   explicit LocalServer(const Routes& routes, Scheme scheme = Scheme::Http);
@@ -67,8 +73,7 @@ class RawServer {
  private:
   void serveOne();
 
-  int listener_ = -1;
-  int port_ = -1;
+  platform::LoopbackListener listener_;
   std::string reply_;
   std::string received_;
   std::thread thread_;

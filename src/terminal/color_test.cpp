@@ -1,7 +1,8 @@
 #include "terminal/color.h"
 
+#include "platform/platform.h"
+
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "terminal/color_test_support.h"
 
@@ -71,8 +72,13 @@ TEST_F(ColorDecision, InitReadsTheConsoleFacts) {
   TerminalSupportsColors = true;
   InitColorSupport("false");
   EXPECT_EQ(HostAskedForColors, "false");
+  EXPECT_EQ(OsSupportsColors, platform::osSupportsColors());
+#ifdef _WIN32
+  EXPECT_FALSE(OsSupportsColors);  // the Windows console is not asked
+#else
   EXPECT_TRUE(OsSupportsColors);
-  EXPECT_EQ(TerminalSupportsColors, ::isatty(1) == 1);
+#endif
+  EXPECT_EQ(TerminalSupportsColors, platform::isTerminal(1));
 }
 
 using ColorScheme = ColorState;

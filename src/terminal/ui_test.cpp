@@ -2,8 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -117,15 +121,25 @@ TEST_F(UITest, ConfirmAcceptsOnlyYesInAnyCase) {
 
 TEST_F(UITest, PasswordFromInputThatIsNoTerminalIsEmptyAndUnprompted) {
   in_.str("secret\n");
+#ifdef _WIN32
+  const int notATerminal = ::_open("NUL", _O_RDONLY);
+#else
   const int notATerminal = ::open("/dev/null", O_RDONLY);
+#endif
   auto overDevNull = NewUI(in_, out_, notATerminal);
   testing::internal::CaptureStdout();
   EXPECT_EQ(ui_->AskForPassword("Password"), "");
   EXPECT_EQ(overDevNull->AskForPassword("Password"), "");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(out_.str(), "");
+#ifdef _WIN32
+  ::_close(notATerminal);
+#else
   ::close(notATerminal);
+#endif
 }
+
+#ifndef _WIN32
 
 // Input that notes whether the terminal echoed while it was being read.
 class EchoProbe : public std::stringbuf {
@@ -165,6 +179,11 @@ TEST_F(UITest, PasswordOnATerminalIsReadWithoutEchoAndEchoComesBack) {
   ::close(terminal);
   ::close(master);
 }
+#else
+TEST_F(UITest, PasswordOnATerminalIsReadWithoutEchoAndEchoComesBack) {
+  GTEST_SKIP() << "needs a console of its own, which a test under Wine has not";
+}
+#endif
 
 // The fatal paths run in a child process; what they wrote is read back
 // from files afterwards.
@@ -193,7 +212,7 @@ TEST_F(UIDeathTest, FailedWritesConsoleAndTraceThenEndsWithStatusTwo) {
   EXPECT_EXIT(
       {
         trace::Logger.set(trace::NewFileLogger(trace));
-        if (std::freopen(console.c_str(), "w", stdout) == nullptr) std::exit(99);
+        if (std::freopen(console.c_str(), "wb", stdout) == nullptr) std::exit(99);
         StdUI().Say("before");
         StdUI().Failed("could not reach %s: %s", {"svc", "100% down"});
       },
@@ -207,7 +226,7 @@ TEST_F(UIDeathTest, FailedOverAnyStreamKeepsWhatWasWritten) {
   const std::string console = path("out");
   EXPECT_EXIT(
       {
-        std::ofstream file(console);
+        std::ofstream file(console, std::ios::binary);
         std::istringstream none;
         NewUI(none, file)->Failed("%d errors", {3});
       },
@@ -222,7 +241,7 @@ TEST_F(UIDeathTest, FailWithUsagePrintsTheCommandHelpThenEndsWithStatusOne) {
                                }};
   EXPECT_EXIT(
       {
-        std::ofstream file(console);
+        std::ofstream file(console, std::ios::binary);
         std::istringstream none;
         NewUI(none, file)->FailWithUsage(context);
       },
@@ -235,7 +254,7 @@ TEST_F(UIDeathTest, PanicQuietlyEndsWithStatusTwoAndPrintsNothing) {
   const std::string console = path("out");
   EXPECT_EXIT(
       {
-        std::ofstream file(console);
+        std::ofstream file(console, std::ios::binary);
         std::istringstream none;
         terminalUI ui(none, file, std::nullopt);
         ui.Say("kept");

@@ -1,9 +1,12 @@
 #include "trace/logger.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +16,8 @@
 #include <sstream>
 #include <thread>
 #include <vector>
+
+#include "testing/temp_dir.h"
 
 namespace trace {
 namespace {
@@ -30,15 +35,12 @@ std::string readFile(const fs::path& path) {
 class TraceDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/trace_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
     previous_ = fs::current_path();
     fs::current_path(dir_);
   }
   void TearDown() override {
     fs::current_path(previous_);
-    fs::remove_all(dir_);
   }
   std::set<std::string> entries() const {
     std::set<std::string> names;
@@ -46,9 +48,29 @@ class TraceDir : public ::testing::Test {
     return names;
   }
 
+  testing_support::TempDir temp_;
   fs::path dir_;
   fs::path previous_;
 };
+
+// What the fallback writes when the trace file at `path` cannot be
+// opened, the system giving `reason`. Windows words its reasons by its
+// version and language (Wine has its own), so there any one-line reason
+// will do.
+void expectOpenFailure(const std::string& written, const std::string& path, const std::string& reason,
+                       const std::string& after) {
+  const std::string head = "An error occurred when creating log file '" + path + "':\nopen " + path + ": ";
+#ifdef _WIN32
+  (void)reason;
+  ASSERT_TRUE(written.starts_with(head)) << written;
+  ASSERT_TRUE(written.ends_with("\n\n" + after)) << written;
+  const std::string said = written.substr(head.size(), written.size() - head.size() - after.size() - 2);
+  EXPECT_FALSE(said.empty());
+  EXPECT_EQ(said.find('\n'), std::string::npos) << said;
+#else
+  EXPECT_EQ(written, head + reason + "\n\n" + after);
+#endif
+}
 
 enum class Sink { Discard, StandardError, File };
 
@@ -96,10 +118,14 @@ TEST_F(FileLogger, SecondRunAppendsAfterTheFirst) {
 }
 
 TEST_F(FileLogger, CreatesWithModeReadWriteForAllBeforeUmask) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have no POSIX mode bits";
+#else
   const mode_t previous = ::umask(0);
   NewFileLogger("open.log");
   ::umask(previous);
   EXPECT_EQ(fs::status("open.log").permissions(), fs::perms(0666));
+#endif
 }
 
 TEST_F(FileLogger, UnopenablePathFallsBackToStandardError) {
@@ -107,9 +133,7 @@ TEST_F(FileLogger, UnopenablePathFallsBackToStandardError) {
   testing::internal::CaptureStderr();
   auto logger = NewFileLogger(path);
   logger->Printf("later %s", {"record"});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "An error occurred when creating log file '" + path + "':\nopen " + path +
-                ": no such file or directory\n\nlater record\n");
+  expectOpenFailure(testing::internal::GetCapturedStderr(), path, "no such file or directory", "later record\n");
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }
 
@@ -117,13 +141,15 @@ TEST_F(FileLogger, DirectoryAsPathIsReportedWithItsReason) {
   fs::create_directory("adir");
   testing::internal::CaptureStderr();
   NewFileLogger("adir");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "An error occurred when creating log file 'adir':\nopen adir: is a directory\n\n");
+  expectOpenFailure(testing::internal::GetCapturedStderr(), "adir", "is a directory", "");
 }
 
 using FifoLogger = TraceDir;
 
 TEST_F(FifoLogger, WithoutReaderFallsBackAtOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no FIFOs in the file system";
+#else
   ASSERT_EQ(::mkfifo("fifo", 0666), 0);
   testing::internal::CaptureStderr();
   auto opening = std::async(std::launch::async, [] { return NewFileLogger("fifo"); });
@@ -138,11 +164,15 @@ TEST_F(FifoLogger, WithoutReaderFallsBackAtOnce) {
   opening.get()->Print({"later"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "An error occurred when creating log file 'fifo':\nopen fifo: no such device or address\n\nlater\n");
+#endif
 }
 
 // With a reader the FIFO is the trace, and a record longer than the pipe
 // holds waits for the reader instead of being cut.
 TEST_F(FifoLogger, WithReaderReceivesLongRecordsWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no FIFOs in the file system";
+#else
   ASSERT_EQ(::mkfifo("fifo", 0666), 0);
   const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
@@ -166,6 +196,7 @@ TEST_F(FifoLogger, WithReaderReceivesLongRecordsWhole) {
   EXPECT_EQ(received.size(), record.size() + 1);
   EXPECT_EQ(received.find_first_not_of('r'), record.size());
   EXPECT_TRUE(received.ends_with("\n"));
+#endif
 }
 
 TEST_F(FileLogger, ConcurrentRecordsStayWhole) {
@@ -246,12 +277,16 @@ TEST(LoggerRecords, LoggerWithoutStreamClosesWithoutError) {
 }
 
 TEST(StdLoggerDeathTest, CloseClosesStandardError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "death tests need fork, which Windows lacks";
+#else
   EXPECT_EXIT(
       {
         (void)NewStdLogger()->Close();
         std::exit(::fcntl(2, F_GETFD) == -1 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace
