@@ -27,7 +27,9 @@ case "${1:-}" in
 esac
 
 scripts/install-deps.sh
-CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DSORVANE_FUZZ=ON >/dev/null
+. scripts/lib/ccache.sh
+# shellcheck disable=SC2086
+CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja $compiler_launcher -DSORVANE_FUZZ=ON >/dev/null
 cmake --build build-fuzz --target fuzzers
 
 if [ "$mode" = merge ]; then

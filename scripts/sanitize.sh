@@ -16,8 +16,10 @@ jobs=${SANITIZE_JOBS:-2}
 # -Wnull-dereference under the sanitizers, and the normal build already
 # holds the warnings to zero. -Og keeps compiling affordable on two cores.
 # configure <dir> <sanitizers> [extra compiler flags]
+. scripts/lib/ccache.sh
 configure() {
-  cmake -S . -B "$1" -G Ninja -DSORVANE_WERROR=OFF -DSORVANE_SANITIZE="$2" \
+  # shellcheck disable=SC2086
+  cmake -S . -B "$1" -G Ninja $compiler_launcher -DSORVANE_WERROR=OFF -DSORVANE_SANITIZE="$2" \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1 ${3:-}" >/dev/null
 }
 

@@ -1,9 +1,11 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs every test: the
-# suite, then the whole suite again under AddressSanitizer and Undefined-
-# BehaviorSanitizer and the dispatcher and watching tests under Thread-
-# Sanitizer (scripts/sanitize.sh), then each fuzz target for a bounded time
-# (scripts/fuzz.sh, FUZZ_SECONDS, 30 by default).
+# suite, then the Windows build's tests under Wine (scripts/test-windows.sh),
+# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
+# and the dispatcher and watching tests under ThreadSanitizer
+# (scripts/sanitize.sh), then each fuzz target for a bounded time
+# (scripts/fuzz.sh, FUZZ_SECONDS, 30 by default). Prints the time of each
+# stage at the end.
 # --quick stops after the suite, for a short loop while developing.
 set -eu
 cd "$(dirname "$0")/.."
@@ -15,11 +17,29 @@ case "${1:-}" in
   *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
 esac
 
+times=""
+stage_start=$(date +%s)
+stage_done() {
+  now=$(date +%s)
+  times="$times
+  $1: $((now - stage_start)) s"
+  stage_start=$now
+}
+report_times() { echo "test: stage times:$times"; }
+trap report_times EXIT
+
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DSORVANE_WERROR=ON >/dev/null
+. scripts/lib/ccache.sh
+# shellcheck disable=SC2086
+cmake -S . -B build -G Ninja $compiler_launcher -DSORVANE_WERROR=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+stage_done "suite (Linux)"
 [ "$quick" = true ] && exit 0
 
+scripts/test-windows.sh
+stage_done "Windows build, under Wine"
 scripts/sanitize.sh
+stage_done "sanitizers"
 scripts/fuzz.sh
+stage_done "fuzzing"

@@ -86,7 +86,9 @@ int help() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  platform::openClosedStandardDescriptors();
+  std::vector<std::string> args = platform::commandLineArguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
   if (args.size() == 1 && args[0] == kNamespace) return help();
   if (args.size() == 2 && args[0] == "help" && args[1] == kNamespace) return help();
   if (args.size() >= 2 && args[0] == kNamespace) return runPlugin({args.begin() + 1, args.end()});

@@ -13,6 +13,6 @@ int main(int argc, char** argv) {
   commands::prepareProcess();
   // Lives until the process ends: the command task may still hold it.
   static commands::MultiCmd cmd;
-  std::vector<std::string> args(argv, argv + argc);
+  const std::vector<std::string> args = platform::commandLineArguments(argc, argv);
   platform::endProcess(plugin::Start(cmd, args));
 }

@@ -15,6 +15,7 @@ void prepareProcess() {
   // Before any file is opened: one landing on a closed standard descriptor
   // would receive the output meant for it.
   platform::openClosedStandardDescriptors();
+  platform::prepareConsole();
   // The TLS library would write the session secrets where this names; the
   // plugin has no TLS settings of its own.
   platform::unsetEnv("SSLKEYLOGFILE");

@@ -63,8 +63,22 @@ void openClosedStandardDescriptors();
 // error reads like "open PATH: no such device or address".
 base::Result<std::FILE*> openForAppending(const std::string& path);
 
-// Whether the console interprets colour escape sequences.
+// Whether the console interprets colour escape sequences of its own
+// accord; false on Windows, whatever prepareConsole() achieved.
 bool osSupportsColors();
+
+// Readies a console on standard output and error for the program's bytes,
+// once at start: on Windows, UTF-8 output and the interpretation of escape
+// sequences (Windows 10 and later), so that text and the colours a user
+// asks for show as on other systems; where a console refuses, it stays as
+// it was. The earlier state comes back when the process ends (endProcess).
+// Nothing to do elsewhere.
+void prepareConsole();
+void restoreConsole();
+
+// The program's arguments, argv[0] first, in UTF-8; on Windows read from
+// the wide command line, whatever the console's code page.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 // Whether the descriptor is a terminal.
 bool isTerminal(int fd);

@@ -182,6 +182,11 @@ base::Result<std::FILE*> openForAppending(const std::string& path) {
   return file;
 }
 
+void prepareConsole() {}
+void restoreConsole() {}
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 bool osSupportsColors() { return true; }
 
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }

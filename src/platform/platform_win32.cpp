@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -181,6 +183,52 @@ base::Result<std::FILE*> openForAppending(const std::string& path) {
 }
 
 bool osSupportsColors() { return false; }
+
+namespace {
+
+// The console state prepareConsole() changed, for restoreConsole().
+struct SavedConsole {
+  UINT outputCodePage = 0;
+  DWORD outputMode = 0;
+  DWORD errorMode = 0;
+  bool outputModeSaved = false;
+  bool errorModeSaved = false;
+};
+SavedConsole savedConsole;
+
+bool enableEscapes(HANDLE handle, DWORD& saved) {
+  DWORD mode = 0;
+  if (!::GetConsoleMode(handle, &mode)) return false;
+  saved = mode;
+  return ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+}  // namespace
+
+void prepareConsole() {
+  const bool outputConsole = isTerminal(1), errorConsole = isTerminal(2);
+  if (!outputConsole && !errorConsole) return;
+  savedConsole.outputCodePage = ::GetConsoleOutputCP();
+  ::SetConsoleOutputCP(CP_UTF8);
+  savedConsole.outputModeSaved = outputConsole && enableEscapes(standardHandle(1), savedConsole.outputMode);
+  savedConsole.errorModeSaved = errorConsole && enableEscapes(standardHandle(2), savedConsole.errorMode);
+}
+
+void restoreConsole() {
+  if (savedConsole.outputCodePage != 0) ::SetConsoleOutputCP(savedConsole.outputCodePage);
+  if (savedConsole.outputModeSaved) ::SetConsoleMode(standardHandle(1), savedConsole.outputMode);
+  if (savedConsole.errorModeSaved) ::SetConsoleMode(standardHandle(2), savedConsole.errorMode);
+}
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wideArgs = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wideArgs == nullptr) return {argv, argv + argc};
+  std::vector<std::string> args;
+  for (int i = 0; i < count; ++i) args.push_back(narrow(wideArgs[i]));
+  ::LocalFree(wideArgs);
+  return args;
+}
 
 bool isTerminal(int fd) {
   DWORD mode = 0;

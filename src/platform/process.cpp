@@ -40,6 +40,7 @@ void endProcess(const base::Ending& ending) {
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
+  restoreConsole();
   // Without static destructors, which other threads may still be using.
   std::_Exit(ending.status);
 }

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "plugin_session.h"
+#include "product.h"
 #include "run_process.h"
 #include "service/test_server.h"
 #include "sim_process.h"
@@ -306,7 +307,14 @@ TEST(NetworkFaults, BrokenAndEndlessAnswers) {
     SCOPED_TRACE(c.name);
     ByteServer server(c.reply, c.end);
     PluginSession session(server.url());
-    Runs runs = expectExchange(session, c.args, c.status, replaceAll(c.out, "{EP}", server.url()));
+    std::string out = replaceAll(c.out, "{EP}", server.url());
+    if (testing_support::testingWindowsBuild() && c.end == End::Reset) {
+      // Wine's sockets end the stream where Linux reports the reset.
+      out = replaceAll(out, "Failure when receiving data from the peer (Recv failure: Connection reset by peer)",
+                       "Transferred a partial file (transfer closed with " + std::to_string(1000 - partial.size()) +
+                           " bytes remaining to read)");
+    }
+    Runs runs = expectExchange(session, c.args, c.status, out);
     if (c.end == End::Hold) {
       for (const auto* r : {&runs.plain, &runs.traced}) {
         EXPECT_GE(r->elapsed, 1s);
@@ -388,6 +396,10 @@ TEST(NetworkFaults, DeleteSentOnBySeeOtherBecomesAGet) {
 }
 
 TEST(NetworkFaults, UntrustedCertificate) {
+  if (testing_support::testingWindowsBuild()) {
+    GTEST_SKIP() << "Wine's Schannel accepts any certificate when no CA file is given; "
+                    "only a real Windows shows the rejection";
+  }
   auto server = answering("{}", LocalServer::Scheme::Https);
   PluginSession session(server->url());
   const Env untrusted = {{"SSL_CERT_FILE", std::nullopt}, {"SSL_CERT_DIR", std::nullopt}};
@@ -397,8 +409,15 @@ TEST(NetworkFaults, UntrustedCertificate) {
                      "certificate)\n",
                  untrusted);
   EXPECT_TRUE(server->requests().empty()) << "a request went out over an unverified connection";
+}
 
-  // The same server once its certificate is trusted.
+TEST(NetworkFaults, CertificateTrustedThroughTheCaFile) {
+  auto server = answering("{}", LocalServer::Scheme::Https);
+  // Schannel matches the certificate's names, not its addresses.
+  const std::string endpoint = testing_support::testingWindowsBuild()
+                                   ? "https://localhost:" + std::to_string(server->port())
+                                   : server->url();
+  PluginSession session(endpoint);
   const Env trusted = {{"SSL_CERT_FILE", service::testing::testCertificatePath()}, {"SSL_CERT_DIR", std::nullopt}};
   expectExchange(session, {"list"}, 0, indicator("list") + "OK\n\nNo deployments found\n", trusted);
 }
@@ -537,12 +556,21 @@ TEST(TraceFile, ThatCannotBeOpenedLeavesTheTraceOnStandardError) {
                         {fifo, "no such device or address"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
+    if (testing_support::testingWindowsBuild() && c.path == fifo) continue;  // Windows has no FIFOs
     auto r = session.run({"list"}, {{"CORVALA_TRACE", c.path}}, 30s);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, indicator("list") + "OK\n\nNo deployments found\n");
-    EXPECT_THAT(r.err, StartsWith("An error occurred when creating log file '" + c.path + "':\nopen " + c.path +
-                                  ": " + c.reason + "\n\ncurl -s -L -X GET "));
+    const std::string head = "An error occurred when creating log file '" + c.path + "':\nopen " + c.path + ": ";
+    if (testing_support::testingWindowsBuild()) {
+      // Windows words its reasons by version and language.
+      ASSERT_THAT(r.err, StartsWith(head));
+      const size_t reasonEnd = r.err.find('\n', head.size());
+      EXPECT_GT(reasonEnd, head.size()) << r.err;
+      EXPECT_EQ(r.err.compare(reasonEnd, 20, "\n\ncurl -s -L -X GET "), 0) << r.err;
+    } else {
+      EXPECT_THAT(r.err, StartsWith(head + c.reason + "\n\ncurl -s -L -X GET "));
+    }
     EXPECT_THAT(r.err, HasSubstr(kHiddenToken));
     EXPECT_TRUE(r.err.ends_with("\nCompleted command sorvane-list\n\n")) << r.err;
     expectNoToken(r);
@@ -566,6 +594,10 @@ TEST(TraceFile, HidesTheToken) {
 // A file opened on a closed standard descriptor would receive what is
 // written there.
 TEST(TraceFile, WithStandardDescriptorsClosedHoldsOnlyTheTrace) {
+  if (testing_support::testingWindowsBuild()) {
+    GTEST_SKIP() << "under Wine the closed descriptors are the Wine loader's, which takes them for itself; "
+                    "a Windows child without standard handles is tested in platform_test";
+  }
   auto server = answering("{}");
   PluginSession session(server->url());
   TempDir dir;
@@ -598,6 +630,10 @@ TEST(TraceFile, WithStandardDescriptorsClosedHoldsOnlyTheTrace) {
 // A key log named in the environment would let whoever holds a capture of
 // the exchange read the access token; the plugin has no TLS settings.
 TEST(Inherited, TlsKeyLogVariableIsIgnored) {
+  if (testing_support::testingWindowsBuild()) {
+    GTEST_SKIP() << "Wine's TLS (GnuTLS) reads SSLKEYLOGFILE from the Linux environment, out of the Windows "
+                    "program's reach; Windows' own TLS has no such variable";
+  }
   auto server = answering("{}", LocalServer::Scheme::Https);
   PluginSession session(server->url());
   TempDir dir;
@@ -684,7 +720,13 @@ TEST_F(BrokenConfiguration, CloudFoundryFile) {
       EXPECT_FALSE(r.timedOut);
       EXPECT_EQ(r.status, c.status) << extra;
       EXPECT_EQ(r.out, c.out) << extra;
-      EXPECT_EQ(r.err, replaceAll(c.err, "{CF}", cfFile())) << extra;
+      const std::string file = testing_support::asProductWritesIt(cfFile());
+      if (testing_support::testingWindowsBuild() && !c.content) {
+        // Windows cannot open a directory as a file, and words why by version and language.
+        EXPECT_THAT(r.err, StartsWith("Configuration error: open " + file + ": ")) << extra;
+      } else {
+        EXPECT_EQ(r.err, replaceAll(c.err, "{CF}", file)) << extra;
+      }
       expectNoToken(r);
     }
     std::filesystem::remove_all(cfFile());
@@ -693,6 +735,9 @@ TEST_F(BrokenConfiguration, CloudFoundryFile) {
 }
 
 TEST_F(BrokenConfiguration, UnreadableCloudFoundryFile) {
+  if (testing_support::testingWindowsBuild()) {
+    GTEST_SKIP() << "needs POSIX modes, and a user other than the one Wine's prefix belongs to";
+  }
   // Run by a user that is not root, which would read any file, in a home
   // of its own.
   ASSERT_TRUE(testing_support::giveToNobody(session.home().path()));
@@ -728,7 +773,7 @@ TEST_F(BrokenConfiguration, HostFileThroughTheHost) {
       {"unreadable", R"({"Locale": "fr_FR"})", true},
       {"a directory", std::nullopt},
   };
-  const std::string corvala = std::string(SORVANE_BIN_DIR) + "/corvala";
+  const std::string corvala = testing_support::productPath("corvala");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.content) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "product.h"
 #include "run_process.h"
 #include "testing/temp_dir.h"
 
@@ -18,7 +19,7 @@ using testing_support::ProcessResult;
 using testing_support::runProcess;
 using testing_support::TempDir;
 
-const std::string kPlugin = std::string(SORVANE_BIN_DIR) + "/sorvane";
+const std::string kPlugin = testing_support::productPath("sorvane");
 
 nlohmann::json loggedInConfig() {
   std::ifstream in(std::string(SORVANE_VECTORS_DIR) + "/cf_config_example_logged_in.json");

@@ -8,6 +8,7 @@
 
 #include "base/json.h"
 #include "commands/command_catalog.h"
+#include "product.h"
 #include "run_process.h"
 #include "testing/temp_dir.h"
 
@@ -18,10 +19,9 @@ using testing_support::ProcessResult;
 using testing_support::runProcess;
 using testing_support::TempDir;
 
-const std::string kBin = SORVANE_BIN_DIR;
-const std::string kPlugin = kBin + "/sorvane";
-const std::string kHost = kBin + "/corvala";
-const std::string kDispatchPlugin = SORVANE_TEST_BIN_DIR "/dispatch-test-plugin";
+const std::string kPlugin = testing_support::productPath("sorvane");
+const std::string kHost = testing_support::productPath("corvala");
+const std::string kDispatchPlugin = testing_support::testProgramPath("dispatch-test-plugin");
 
 std::string vectorFile(const std::string& name) {
   std::ifstream in(std::string(SORVANE_VECTORS_DIR) + "/" + name, std::ios::binary);

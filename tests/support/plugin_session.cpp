@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "product.h"
+
 namespace testing_support {
 namespace {
 
@@ -56,6 +58,6 @@ std::string PluginSession::spaceGuid() {
   return loggedInConfig().at("SpaceFields").at("Guid").get_ref<const std::string&>();
 }
 
-std::string PluginSession::plugin() { return std::string(SORVANE_BIN_DIR) + "/sorvane"; }
+std::string PluginSession::plugin() { return productPath("sorvane"); }
 
 }  // namespace testing_support

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "platform/platform.h"
 #include "platform/process.h"
 #include "testing/without_root.h"
 
@@ -17,15 +20,55 @@ std::vector<std::string> withoutRoot(const std::vector<std::string>& argv) {
   return wrapped;
 }
 
+// A Windows program runs under Wine; WINE names another Wine than Debian's.
+std::vector<std::string> underWine(const std::vector<std::string>& argv) {
+  std::string wine = platform::getEnv("WINE");
+  if (wine.empty()) wine = "/usr/lib/wine/wine64";
+  std::vector<std::string> wrapped = {wine};
+  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+  return wrapped;
+}
+
+// Wine hides HOME from Windows programs and sets USERPROFILE, HOMEDRIVE
+// and HOMEPATH to the Wine user's own directory, whatever they were. So a
+// Windows program gets the home the test chose through the variables that
+// name the two configuration directories: CORVALA_HOME, unless the test
+// set it, and CF_HOME, unless the test set it. CF_HOME names the
+// directory holding ".cf" for the session reader, but the directory holding
+// "config.json" itself for the reader of the space and locale: a link
+// HOME/config.json to .cf/config.json serves both.
+std::map<std::string, std::optional<std::string>> windowsEnvironment(
+    std::map<std::string, std::optional<std::string>> env) {
+  if (auto home = env.find("HOME"); home != env.end() && home->second && !home->second->empty()) {
+    const std::filesystem::path dir = *home->second;
+    if (!env.contains("CORVALA_HOME") || !env["CORVALA_HOME"]) env["CORVALA_HOME"] = dir.string();
+    if (!env.contains("CF_HOME") || !env["CF_HOME"]) {
+      env["CF_HOME"] = dir.string();
+      std::error_code ignored;
+      if (!std::filesystem::exists(std::filesystem::symlink_status(dir / "config.json", ignored))) {
+        std::filesystem::create_symlink(".cf/config.json", dir / "config.json", ignored);
+      }
+    }
+  }
+  env["WINEDEBUG"] = "-all";
+  // Wine keeps its prefix under HOME unless told: this process's one.
+  std::string prefix = platform::getEnv("WINEPREFIX");
+  if (prefix.empty()) prefix = platform::getEnv("HOME") + "/.wine";
+  env["WINEPREFIX"] = prefix;
+  return env;
+}
+
 }  // namespace
 
 ProcessResult runProcess(const std::vector<std::string>& program, const ProcessOptions& options) {
   ProcessResult result;
-  const std::vector<std::string> argv = options.withoutRoot && ::geteuid() == 0 ? withoutRoot(program) : program;
+  const bool windows = program[0].ends_with(".exe");
+  std::vector<std::string> argv = windows ? underWine(program) : program;
+  if (options.withoutRoot && ::geteuid() == 0) argv = withoutRoot(argv);
   // The child leads a group of its own, so that the kill at the time limit
   // reaches whatever it started too.
   platform::SpawnOptions spawn;
-  spawn.env = options.env;
+  spawn.env = windows ? windowsEnvironment(options.env) : options.env;
   spawn.input = platform::ChildStream::pipe(options.input);
   spawn.output = platform::ChildStream::pipe();
   spawn.error = platform::ChildStream::pipe();

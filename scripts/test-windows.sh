@@ -1,0 +1,64 @@
+#!/bin/sh
+# The Windows stage of the tests: cross-builds the Windows programs
+# (scripts/build-windows.sh), runs every unit-test binary under Wine, then
+# the end-to-end tests of the Linux build (build/) against the Windows
+# plugin and host, which talk to the simulator and the test servers on
+# Linux. A test that cannot run under Wine says so and why (SKIPPED).
+# Prints the time of each step.
+set -eu
+cd "$(dirname "$0")/.."
+
+step_start=$(date +%s)
+step_done() {
+  now=$(date +%s)
+  echo "test-windows: $1 took $((now - step_start)) s"
+  step_start=$now
+}
+
+if [ ! -x build/tests/faults_test ]; then
+  scripts/install-deps.sh
+  . scripts/lib/ccache.sh
+  # shellcheck disable=SC2086
+  cmake -S . -B build -G Ninja $compiler_launcher -DSORVANE_WERROR=ON >/dev/null
+  cmake --build build
+  step_done "the Linux build"
+fi
+scripts/build-windows.sh
+step_done "the Windows build"
+
+. scripts/lib/wine.sh
+logs=build-win/test-logs
+mkdir -p "$logs"
+failed=""
+# run_tests NAME COMMAND...: one test binary; its skips and their reasons
+# are shown, and everything it said when it fails.
+run_tests() {
+  name=$1
+  shift
+  if "$@" --gtest_brief=1 >"$logs/$name.log" 2>&1; then
+    tr -d "\r" <"$logs/$name.log" | grep -A1 ": Skipped$" | grep -v -e "^--$" -e ": Skipped$" |
+      sed "s/^/  $name skips: /" || true
+    echo "test-windows: $name: $(grep -E '^\[  PASSED' "$logs/$name.log")"
+  else
+    cat "$logs/$name.log"
+    echo "test-windows: $name FAILED"
+    failed="$failed $name"
+  fi
+}
+
+for exe in build-win/tests/*_test.exe; do
+  run_tests "$(basename "$exe" .exe)" "$wine" "$exe"
+done
+step_done "the unit tests under Wine"
+
+SORVANE_TEST_WINDOWS_BIN=$(pwd)/build-win/bin
+export SORVANE_TEST_WINDOWS_BIN
+for t in e2e_test view_commands_test change_commands_test watch_commands_test faults_test; do
+  run_tests "$t" "build/tests/$t"
+done
+step_done "the end-to-end tests against the Windows programs"
+
+if [ -n "$failed" ]; then
+  echo "test-windows: failed:$failed" >&2
+  exit 1
+fi
