@@ -3,7 +3,8 @@
 # (scripts/build-windows.sh), runs every unit-test binary under Wine, then
 # the end-to-end tests of the Linux build (build/) against the Windows
 # plugin and host, which talk to the simulator and the test servers on
-# Linux. A test that cannot run under Wine says so and why (SKIPPED).
+# Linux, and a walk like the demo's with both builds (tests/windows_walk.sh).
+# A test that cannot run under Wine says so and why (SKIPPED).
 # Prints the time of each step.
 set -eu
 cd "$(dirname "$0")/.."
@@ -57,6 +58,9 @@ for t in e2e_test view_commands_test change_commands_test watch_commands_test fa
   run_tests "$t" "build/tests/$t"
 done
 step_done "the end-to-end tests against the Windows programs"
+
+tests/windows_walk.sh || failed="$failed windows_walk"
+step_done "the walk with both builds"
 
 if [ -n "$failed" ]; then
   echo "test-windows: failed:$failed" >&2
