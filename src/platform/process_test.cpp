@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/process_test_support.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
@@ -17,47 +18,11 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
+using namespace testing_helpers;
 
 base::Result<Child> shell(const std::string& script, const SpawnOptions& options = {}) {
   return spawnProcess("/bin/sh", {"sh", "-c", script}, options);
 }
-
-SpawnOptions streams(ChildStream input, ChildStream output, ChildStream error) {
-  SpawnOptions options;
-  options.input = std::move(input);
-  options.output = std::move(output);
-  options.error = std::move(error);
-  return options;
-}
-
-SpawnOptions piped(std::string input = {}) {
-  return streams(ChildStream::pipe(std::move(input)), ChildStream::pipe(), ChildStream::pipe());
-}
-
-SpawnOptions withEnv(std::map<std::string, std::optional<std::string>> env) {
-  SpawnOptions options = piped();
-  options.env = std::move(env);
-  return options;
-}
-
-SpawnOptions with(SpawnOptions options, int fd, ChildStream stream) {
-  (fd == 0 ? options.input : fd == 1 ? options.output : options.error) = std::move(stream);
-  return options;
-}
-
-std::string readFile(const std::string& path) {
-  std::stringstream text;
-  text << std::ifstream(path, std::ios::binary).rdbuf();
-  return text.str();
-}
-
-// More than a pipe holds, so that sending it and reading the child's copy
-// of it have to go on side by side.
-const std::string kLargeInput = [] {
-  std::string text;
-  for (int i = 0; text.size() < (1 << 20); ++i) text += std::to_string(i) + "\n";
-  return text;
-}();
 
 enum class Then { Wait, Terminate, Kill };
 
@@ -86,8 +51,8 @@ TEST(Child, RunsCollectsAndDecodesTheEnd) {
       {"output and error apart", "printf out; printf err >&2; printf more", piped(), Then::Wait, 0, "outmore",
        "err"},
       {"input", "cat", piped("line one\nline two"), Then::Wait, 0, "line one\nline two", ""},
-      {"input larger than a pipe holds", "cat; cat >&2", piped(kLargeInput), Then::Wait, 0, kLargeInput, ""},
-      {"input the child does not read", "head -c 3", piped(kLargeInput), Then::Wait, 0, kLargeInput.substr(0, 3),
+      {"input larger than a pipe holds", "cat; cat >&2", piped(largeInput()), Then::Wait, 0, largeInput(), ""},
+      {"input the child does not read", "head -c 3", piped(largeInput()), Then::Wait, 0, largeInput().substr(0, 3),
        ""},
       {"empty input", reportInput + "; cat", piped(), Then::Wait, 0, "open\n", ""},
       {"input from the null device", reportInput + "; cat", with(piped(), 0, ChildStream::nullDevice()),
@@ -134,8 +99,8 @@ TEST(Child, ReadsAndWritesFiles) {
   ASSERT_TRUE(child) << child.error().text();
   EXPECT_EQ(child->collect().output, "");
   EXPECT_EQ(child->wait(), 0);
-  EXPECT_EQ(readFile(out), "from the file\n");
-  EXPECT_EQ(readFile(err), "to error\n");
+  EXPECT_EQ(readWhole(out), "from the file\n");
+  EXPECT_EQ(readWhole(err), "to error\n");
 }
 
 TEST(Child, ThatCannotStartIsAnError) {
@@ -198,8 +163,8 @@ TEST(Child, KillReachesTheProcessGroup) {
   options.ownProcessGroup = true;
   auto child = shell("sleep 30 & echo started; wait", options);
   ASSERT_TRUE(child) << child.error().text();
-  for (int i = 0; i < 1000 && readFile(started).empty(); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(readFile(started), "started\n");
+  for (int i = 0; i < 1000 && readWhole(started).empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(readWhole(started), "started\n");
   child->kill();
   EXPECT_FALSE(child->collect(std::chrono::steady_clock::now() + 10s).timedOut);
   EXPECT_EQ(child->wait(), 128 + SIGKILL);

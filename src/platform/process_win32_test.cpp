@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/process_test_support.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
@@ -18,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
+using namespace testing_helpers;
 
 constexpr int kTerminated = 143;  // what a POSIX shell reports for SIGTERM
 constexpr int kKilled = 137;      // and for SIGKILL
@@ -28,41 +30,6 @@ base::Result<Child> child(std::vector<std::string> steps, const SpawnOptions& op
   steps.insert(steps.begin(), kChild);
   return spawnProcess(kChild, steps, options);
 }
-
-SpawnOptions streams(ChildStream input, ChildStream output, ChildStream error) {
-  SpawnOptions options;
-  options.input = std::move(input);
-  options.output = std::move(output);
-  options.error = std::move(error);
-  return options;
-}
-
-SpawnOptions piped(std::string input = {}) {
-  return streams(ChildStream::pipe(std::move(input)), ChildStream::pipe(), ChildStream::pipe());
-}
-
-SpawnOptions withEnv(std::map<std::string, std::optional<std::string>> env) {
-  SpawnOptions options = piped();
-  options.env = std::move(env);
-  return options;
-}
-
-SpawnOptions with(SpawnOptions options, int fd, ChildStream stream) {
-  (fd == 0 ? options.input : fd == 1 ? options.output : options.error) = std::move(stream);
-  return options;
-}
-
-std::string readWhole(const std::string& path) {
-  std::stringstream text;
-  text << std::ifstream(path, std::ios::binary).rdbuf();
-  return text.str();
-}
-
-const std::string kLargeInput = [] {
-  std::string text;
-  for (int i = 0; text.size() < (1 << 20); ++i) text += std::to_string(i) + "\n";
-  return text;
-}();
 
 enum class Then { Wait, Terminate, Kill };
 
@@ -88,8 +55,8 @@ TEST(Child, RunsCollectsAndDecodesTheEnd) {
       {"output and error apart, line ends kept", {"out:out\n", "err:err\n", "out:more"}, piped(), Then::Wait, 0,
        "out\nmore", "err\n"},
       {"input", {"cat"}, piped("line one\nline two"), Then::Wait, 0, "line one\nline two", ""},
-      {"input larger than a pipe holds", {"cat"}, piped(kLargeInput), Then::Wait, 0, kLargeInput, ""},
-      {"input the child does not read", {"head:3"}, piped(kLargeInput), Then::Wait, 0, kLargeInput.substr(0, 3),
+      {"input larger than a pipe holds", {"cat"}, piped(largeInput()), Then::Wait, 0, largeInput(), ""},
+      {"input the child does not read", {"head:3"}, piped(largeInput()), Then::Wait, 0, largeInput().substr(0, 3),
        ""},
       {"empty input", {"input"}, piped(), Then::Wait, 0, "open\n", ""},
       {"input from the null device", {"input"}, with(piped(), 0, ChildStream::nullDevice()), Then::Wait, 0,

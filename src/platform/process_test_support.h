@@ -1,0 +1,53 @@
+#pragma once
+// What the process tests of every platform share: spawn options built in
+// one expression, a file read whole, and an input larger than a pipe holds.
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/process.h"
+
+namespace platform::testing_helpers {
+
+inline SpawnOptions streams(ChildStream input, ChildStream output, ChildStream error) {
+  SpawnOptions options;
+  options.input = std::move(input);
+  options.output = std::move(output);
+  options.error = std::move(error);
+  return options;
+}
+
+inline SpawnOptions piped(std::string input = {}) {
+  return streams(ChildStream::pipe(std::move(input)), ChildStream::pipe(), ChildStream::pipe());
+}
+
+inline SpawnOptions withEnv(std::map<std::string, std::optional<std::string>> env) {
+  SpawnOptions options = piped();
+  options.env = std::move(env);
+  return options;
+}
+
+inline SpawnOptions with(SpawnOptions options, int fd, ChildStream stream) {
+  (fd == 0 ? options.input : fd == 1 ? options.output : options.error) = std::move(stream);
+  return options;
+}
+
+inline std::string readWhole(const std::string& path) {
+  std::stringstream text;
+  text << std::ifstream(path, std::ios::binary).rdbuf();
+  return text.str();
+}
+
+// More than a pipe holds, so that sending it and reading the child's copy
+// of it have to go on side by side.
+inline const std::string& largeInput() {
+  static const std::string text = [] {
+    std::string lines;
+    for (int i = 0; lines.size() < (1 << 20); ++i) lines += std::to_string(i) + "\n";
+    return lines;
+  }();
+  return text;
+}
+
+}  // namespace platform::testing_helpers
