@@ -184,14 +184,17 @@ std::optional<double> parseFloat(std::string_view text, int bits) {
 }
 
 // Strings are the bulk of most texts: their ends are found with memchr
-// rather than byte by byte.
+// rather than byte by byte. The next quote is looked for again only when an
+// escape took it, so that a string of escapes is read once, not once per
+// escape.
 size_t stringEnd(std::string_view text, size_t pos) {
   ++pos;
+  size_t quote = text.find('"', pos);
   for (;;) {
-    const size_t quote = text.find('"', pos);
     const void* escape = std::memchr(text.data() + pos, '\\', quote - pos);
     if (escape == nullptr) return quote + 1;
     pos = static_cast<size_t>(static_cast<const char*>(escape) - text.data()) + 2;
+    if (pos > quote) quote = text.find('"', pos);
   }
 }
 
