@@ -76,6 +76,12 @@ bool osSupportsColors();
 void prepareConsole();
 void restoreConsole();
 
+// Ends the process with the status at once: no static destructors, which
+// other threads may still be using, and on Windows no farewell to the
+// loaded libraries either, which under Wine can outlast the time a process
+// is given to end.
+[[noreturn]] void exitAtOnce(int status);
+
 // The program's arguments, argv[0] first, in UTF-8; on Windows read from
 // the wide command line, whatever the console's code page.
 std::vector<std::string> commandLineArguments(int argc, char** argv);

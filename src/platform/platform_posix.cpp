@@ -182,6 +182,8 @@ base::Result<std::FILE*> openForAppending(const std::string& path) {
   return file;
 }
 
+void exitAtOnce(int status) { std::_Exit(status); }
+
 void prepareConsole() {}
 void restoreConsole() {}
 

@@ -205,6 +205,11 @@ bool enableEscapes(HANDLE handle, DWORD& saved) {
 
 }  // namespace
 
+void exitAtOnce(int status) {
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
+  std::_Exit(status);  // not reached
+}
+
 void prepareConsole() {
   const bool outputConsole = isTerminal(1), errorConsole = isTerminal(2);
   if (!outputConsole && !errorConsole) return;

@@ -41,8 +41,7 @@ void endProcess(const base::Ending& ending) {
   std::cerr.flush();
   std::fflush(nullptr);
   restoreConsole();
-  // Without static destructors, which other threads may still be using.
-  std::_Exit(ending.status);
+  exitAtOnce(ending.status);
 }
 
 }  // namespace platform
