@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Measures the plugin against the public tools that do the same work: process
-# start against /bin/true and `curl --version`, one `show` and a 10,000-line
-# `list` against `curl -s` of the same request, and the CPU time of a
-# one-minute `check-phase` wait. Prints each figure beside its target with
-# PASS or MISS; the exit status is 1 when any target is missed.
+# Measures the plugin against the public tools that do the same work, and
+# prints each figure beside its target with PASS or MISS; the exit status is
+# 1 when any target is missed:
+#
+#   1. process start: SendMetadata against /bin/true and `curl --version`;
+#   2. `show` of one deployment and `list` of 1,000, 10,000 and 100,000
+#      against `curl -s` of the same request, both served by a static server
+#      (bench/static_server.py) that answers with the stored body the
+#      simulator gave, so that the service's own cost stays out of the
+#      ratio; the list's peak memory;
+#   3. decoding a 1 MB string of escapes (bench/json_escapes.cpp);
+#   4. the CPU time of a one-minute `check-phase` wait on the simulator.
 #
 # Timings on a shared machine are noisy: each comparison runs in rounds that
 # alternate the commands, and the median of the rounds is reported.
-# BENCH_ROUNDS (default 15) and BENCH_WAIT (default 1m) change the effort.
+# BENCH_ROUNDS (default 15) and BENCH_WAIT (default 1m) change the effort;
+# BENCH_PLUGIN measures another build of the plugin, an older one say.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 rounds=${BENCH_ROUNDS:-15}
 wait_for=${BENCH_WAIT:-1m}
-deployments=10000
+scales=(1000 10000 100000)
 
 # --- tools and build ---------------------------------------------------------
 
@@ -32,13 +40,15 @@ install_missing() {
 }
 
 scripts/install-deps.sh
-install_missing time curl
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target sorvane sorvane-sim >/dev/null
+install_missing time curl python3
+. scripts/lib/ccache.sh
+# shellcheck disable=SC2086
+cmake -S . -B build -G Ninja $compiler_launcher >/dev/null
+cmake --build build --target sorvane sorvane-sim sorvane-bench-json >/dev/null
 
-plugin=$PWD/build/bin/sorvane
+plugin=${BENCH_PLUGIN:-$PWD/build/bin/sorvane}
 
-# --- a throw-away session and a simulator with many deployments ---------------
+# --- a throw-away session, the answers of the simulator, a static server ---
 
 # shellcheck source=scripts/lib/session.sh
 . scripts/lib/session.sh
@@ -46,11 +56,35 @@ session_begin
 session_login
 auth="bearer $session_token"
 space=$session_space
-session_sim --quiet --seed=$deployments --seed-space="$space"
-collection="$CV_SORVANE_ENDPOINT/v1/$space/update/"
+list_path="/v1/$space/update/"
+show_path="${list_path}seed-1/"
 
 # The request the plugin makes, with its headers (see CORVALA_TRACE=true).
 curl_get=(curl -s -L -H 'Accept: application/json' -H "Authorization: $auth" -H 'Accept-Language: en')
+
+# The simulator's answers, kept: the list at each scale and one deployment.
+for n in "${scales[@]}"; do
+  rm -f "$work/port"
+  session_sim --quiet --seed="$n" --seed-space="$space"
+  "${curl_get[@]}" "$CV_SORVANE_ENDPOINT$list_path" >"$work/list-$n.json"
+  [ "$n" = "${scales[0]}" ] && "${curl_get[@]}" "$CV_SORVANE_ENDPOINT$show_path" >"$work/show.json"
+  session_sim_stop
+done
+
+# static_server N: serves the list of N and the one deployment; sets
+# $endpoint. The servers end with the session.
+static_server() {
+  rm -f "$work/static-port"
+  python3 bench/static_server.py "$work/static-port" "$list_path=$work/list-$1.json" \
+    "$show_path=$work/show.json" >"$work/static.log" 2>&1 &
+  static_pids+=("$!")
+  for _ in $(seq 300); do [ -s "$work/static-port" ] && break; sleep 0.1; done
+  [ -s "$work/static-port" ] || { cat "$work/static.log"; exit 1; }
+  endpoint="http://127.0.0.1:$(cat "$work/static-port")"
+}
+static_pids=()
+stop_static_servers() { kill "${static_pids[@]}" 2>/dev/null || true; }
+trap 'stop_static_servers; session_end' EXIT
 
 # --- measuring ------------------------------------------------------------------
 
@@ -102,9 +136,11 @@ must_work() {
   fi
 }
 
+static_server "${scales[1]}"
+export CV_SORVANE_ENDPOINT=$endpoint
 must_work "$plugin" SendMetadata
 must_work "$plugin" show seed-1
-must_work "${curl_get[@]}" "$collection"
+must_work "${curl_get[@]}" "$endpoint$list_path"
 
 echo "sorvane benchmarks: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), median of $rounds rounds"
 
@@ -123,59 +159,80 @@ echo
 echo "1. process start (mean wall time of $reps runs)"
 row "/bin/true" "$t_true ms"
 row "curl --version" "$t_curlv ms"
-verdict "$t_meta" "$(awk -v c="$t_curlv" 'BEGIN { print 1.2 * c }')"
-checked "sorvane SendMetadata" "$t_meta ms" "$(ratio "$t_meta" "$t_curlv") x curl (target <= 1.2)" "$result"
+verdict "$t_meta" "$t_curlv"
+checked "sorvane SendMetadata" "$t_meta ms" "$(ratio "$t_meta" "$t_curlv") x curl (target <= 1)" "$result"
 
-# 2. One deployment.
+# 2. One deployment, from the static server.
 reps=10
 : >"$work/curls" >"$work/show"
 for ((r = 0; r < rounds; r++)); do
-  batch_ms $reps "${curl_get[@]}" "${collection}seed-1/" >>"$work/curls"
+  batch_ms $reps "${curl_get[@]}" "$endpoint$show_path" >>"$work/curls"
   batch_ms $reps "$plugin" show seed-1 >>"$work/show"
 done
 t_curls=$(median <"$work/curls")
 t_show=$(median <"$work/show")
 echo
-echo "2. show one deployment (mean wall time of $reps runs)"
+echo "2. show one deployment, static server (mean wall time of $reps runs)"
 row "curl -s .../update/seed-1/" "$t_curls ms"
-verdict "$t_show" "$(awk -v c="$t_curls" 'BEGIN { print 1.2 * c }')"
-checked "sorvane show seed-1" "$t_show ms" "$(ratio "$t_show" "$t_curls") x curl (target <= 1.2)" "$result"
+verdict "$t_show" "$(awk -v c="$t_curls" 'BEGIN { print 1.1 * c }')"
+checked "sorvane show seed-1" "$t_show ms" "$(ratio "$t_show" "$t_curls") x curl (target <= 1.1)" "$result"
 
-# 3. The whole list.
-list_rounds=$(( (rounds + 1) / 2 ))
-"${curl_get[@]}" "$collection" >"$work/answer"
-size=$(wc -c <"$work/answer")
-listed=$("$plugin" list | grep -c 'seed-' || true)
-[ "$listed" -eq "$deployments" ] || { echo "bench: list shows $listed of $deployments" >&2; exit 1; }
-: >"$work/curll" >"$work/list"
-for ((r = 0; r < list_rounds; r++)); do
-  measure_once "$work/curll" "${curl_get[@]}" "$collection"
-  measure_once "$work/list" "$plugin" list
-done
-t_curll=$(column_median 1 "$work/curll")
-t_list=$(column_median 1 "$work/list")
-m_curll=$(column_median 2 "$work/curll")
-m_list=$(column_median 2 "$work/list")
-c_curll=$(column_median 3 "$work/curll")
-c_list=$(column_median 3 "$work/list")
+# 3. The whole list at each scale, from the static server.
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
-limit_kib=$(awk -v b="$size" 'BEGIN { printf "%.0f", 3 * b / 1024 + 16 * 1024 }')
-echo
-echo "3. list of $deployments deployments (answer $(mib $((size / 1024))), median of $list_rounds runs)"
-row "curl -s .../update/" "$t_curll ms" "peak $(mib "$m_curll"), CPU $c_curll ms"
-verdict "$t_list" "$(awk -v c="$t_curll" 'BEGIN { print 1.5 * c }')"
-checked "sorvane list" "$t_list ms" "$(ratio "$t_list" "$t_curll") x curl (target <= 1.5)" "$result"
-row "" "" "(CPU $c_list ms)"
-verdict "$m_list" "$limit_kib"
-checked "sorvane list, peak memory" "$(mib "$m_list")" "limit 3 x answer + 16 MiB = $(mib "$limit_kib")" "$result"
+list_rounds=$(( (rounds + 1) / 2 ))
+declare -A t_list
+for n in "${scales[@]}"; do
+  static_server "$n"
+  export CV_SORVANE_ENDPOINT=$endpoint
+  size=$(wc -c <"$work/list-$n.json")
+  listed=$("$plugin" list | grep -c 'seed-' || true)
+  [ "$listed" -eq "$n" ] || { echo "bench: list shows $listed of $n" >&2; exit 1; }
+  : >"$work/curll" >"$work/list"
+  for ((r = 0; r < list_rounds; r++)); do
+    measure_once "$work/curll" "${curl_get[@]}" "$endpoint$list_path"
+    measure_once "$work/list" "$plugin" list
+  done
+  t_curll=$(column_median 1 "$work/curll")
+  t_list[$n]=$(column_median 1 "$work/list")
+  m_curll=$(column_median 2 "$work/curll")
+  m_list=$(column_median 2 "$work/list")
+  c_curll=$(column_median 3 "$work/curll")
+  c_list=$(column_median 3 "$work/list")
+  echo
+  echo "3. list of $n deployments, static server (answer $(mib $((size / 1024))), median of $list_rounds runs)"
+  row "curl -s .../update/" "$t_curll ms" "peak $(mib "$m_curll"), CPU $c_curll ms"
+  if [ "$n" -ge 10000 ]; then
+    verdict "${t_list[$n]}" "$(awk -v c="$t_curll" 'BEGIN { print 2 * c }')"
+    checked "sorvane list" "${t_list[$n]} ms" "$(ratio "${t_list[$n]}" "$t_curll") x curl (target <= 2)" "$result"
+  else
+    row "sorvane list" "${t_list[$n]} ms" "$(ratio "${t_list[$n]}" "$t_curll") x curl"
+  fi
+  row "" "" "(peak $(mib "$m_list"), CPU $c_list ms)"
+  if [ "$n" -eq 100000 ]; then
+    limit_kib=$(awk -v b="$size" 'BEGIN { printf "%.0f", 2 * b / 1024 + 16 * 1024 }')
+    verdict "$m_list" "$limit_kib"
+    checked "sorvane list, peak memory" "$(mib "$m_list")" "limit 2 x answer + 16 MiB = $(mib "$limit_kib")" "$result"
+    growth=$(ratio "${t_list[100000]}" "${t_list[10000]}")
+    verdict "$growth" 10.5
+    checked "sorvane list, 100,000 / 10,000" "$growth x" "target <= 10.5" "$result"
+  fi
+done
 
-# 4. A wait that never ends well.
+# 4. Decoding a string of escapes.
+t_escapes=$(build/bin/sorvane-bench-json 1000000 9)
+echo
+echo "4. decoding a 1 MB string of escapes (median of 9)"
+verdict "$t_escapes" 20
+checked "base::json::Decode" "$t_escapes ms" "target <= 20 ms" "$result"
+
+# 5. A wait that never ends well, on the simulator.
+session_sim --quiet
 must_work "$plugin" create bench-v1 bench-v2 --label bench-wait --manual
 : >"$work/wait"
 measure_once "$work/wait" "$plugin" check-phase bench-wait --phase final --wait "$wait_for"
 read -r t_wait _ cpu_wait <"$work/wait"
 echo
-echo "4. check-phase --wait $wait_for on a deployment that never gets there"
+echo "5. check-phase --wait $wait_for on a deployment that never gets there"
 row "wall time" "$(awk -v t="$t_wait" 'BEGIN { printf "%.1f s", t / 1000 }')"
 verdict "$cpu_wait" 50 strict
 checked "CPU time (user + sys)" "$cpu_wait ms" "target < 50 ms" "$result"

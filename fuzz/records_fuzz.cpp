@@ -6,11 +6,14 @@
 // any other byte picks one of them by its value.
 // Whatever decodes must encode, decode again without error and encode to
 // the same text; a body with a syntax error leaves the record untouched.
+// Where the fast reading (simdjson) takes a Deployment or the list, its
+// result must be the Go-compatible reading's, member for member.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -32,10 +35,24 @@ void requireStableEncoding(const Record& record) {
   fuzz::require(first == second, "decode(encode(record)) encodes the same", first + "\n" + second);
 }
 
+#if SORVANE_FAST_JSON
+template <class Record>
+void requireFastAsReference(std::string_view body, const Record& reference, bool decoded) {
+  Record fast;
+  if (!base::json::fast::readDocument(body, 0, fast)) return;
+  fuzz::require(decoded, "what the fast reading takes, the reference decodes", std::string(body));
+  fuzz::require(base::json::Encode(fast) == base::json::Encode(reference), "the fast reading equals the reference",
+                std::string(body));
+}
+#endif
+
 template <class Record>
 void fuzzRecord(std::string_view body) {
   Record record;
   const auto decoded = base::json::Decode(body, record);
+#if SORVANE_FAST_JSON
+  if constexpr (std::is_same_v<Record, model::Deployment>) requireFastAsReference(body, record, decoded.has_value());
+#endif
   if (!base::json::CheckValid(body)) {
     fuzz::require(!decoded.has_value(), "a syntax error is reported");
     fuzz::require(base::json::Encode(record) == base::json::Encode(Record{}),
@@ -71,10 +88,25 @@ base::Status requireSummaryAsByDetour(std::string_view member) {
 // members come in the order written.
 void fuzzList(std::string_view body) {
   std::vector<std::string> keys;
+  std::vector<std::string> summaries;  // each member as the plugin reads it, encoded
   const auto visited = base::json::ForEachMember(body, [&](std::string key, std::string_view member) {
     keys.push_back(std::move(key));
+    if (auto summary = commands::summaryFrom(member)) summaries.push_back(base::json::Encode(*summary));
     return requireSummaryAsByDetour(member);
   });
+#if SORVANE_FAST_JSON
+  std::vector<std::string> fastKeys, fastSummaries;
+  const bool fast = base::json::fast::readMembers<model::DeploySummary>(
+      body, 0, [&](std::string_view key, const model::DeploySummary& summary) {
+        fastKeys.emplace_back(key);
+        fastSummaries.push_back(base::json::Encode(summary));
+      });
+  if (fast) {
+    fuzz::require(visited.has_value(), "what the fast reading takes, the reference reads", std::string(body));
+    fuzz::require(fastKeys == keys && fastSummaries == summaries, "the fast list equals the reference",
+                  std::string(body));
+  }
+#endif
   base::json::Object members;
   const auto decoded = base::json::Decode(body, members);
   fuzz::require(visited.has_value() == decoded.has_value(), "the list fails when the object does not decode",

@@ -3,7 +3,7 @@
 set -eu
 
 packages="cmake ninja-build g++ pkg-config libcurl4-openssl-dev nlohmann-json3-dev zlib1g-dev \
-libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev curl ca-certificates dpkg-dev file \
+libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev libsimdjson-dev curl ca-certificates dpkg-dev file \
 clang-16 libclang-rt-16-dev ccache"
 # The Windows build (scripts/build-windows.sh): the cross compiler with
 # std::thread, zlib for it, Wine to run what it builds, and GoogleTest's

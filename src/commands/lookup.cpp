@@ -10,6 +10,10 @@
 #include "commands/rest.h"
 #include "model/deployment.h"
 
+#if SORVANE_FAST_JSON
+#include "base/json_fast.h"
+#endif
+
 namespace commands {
 namespace {
 
@@ -58,18 +62,30 @@ base::Result<model::DeploySummary> summaryFrom(std::string_view text) {
 OrEnding<base::Result<std::vector<model::DeploySummary>>> MultiCmd::getDeploySummaries(const Session& session) {
   std::vector<model::DeploySummary> summaries;
   std::unordered_map<std::string, size_t> places;
+  auto keep = [&](std::string_view key, model::DeploySummary summary) {
+    auto [place, added] = places.try_emplace(std::string(key), summaries.size());
+    if (added) {
+      summaries.push_back(std::move(summary));
+    } else {
+      summaries[place->second] = std::move(summary);
+    }
+  };
   auto decodeMember = [&](std::string key, std::string_view text) -> base::Status {
     auto summary = summaryFrom(text);
     if (!summary) return std::unexpected(summary.error());
-    auto [place, added] = places.try_emplace(std::move(key), summaries.size());
-    if (added) {
-      summaries.push_back(std::move(*summary));
-    } else {
-      summaries[place->second] = std::move(*summary);
-    }
+    keep(key, std::move(*summary));
     return base::ok();
   };
-  auto decode = [&](std::string_view body) { return base::json::ForEachMember(body, decodeMember); };
+  auto decode = [&](const std::string& body) {
+#if SORVANE_FAST_JSON
+    if (base::json::fast::readMembers<model::DeploySummary>(body, body.capacity() - body.size(), keep)) {
+      return base::ok();
+    }
+    summaries.clear();
+    places.clear();
+#endif
+    return base::json::ForEachMember(body, decodeMember);
+  };
   auto result = doRequest(session, "GET", "/update/", decode, std::nullopt);
   if (!result) return std::unexpected(result.error());
   if (result->error) return base::Result<std::vector<model::DeploySummary>>(std::unexpected(*result->error));
@@ -78,8 +94,13 @@ OrEnding<base::Result<std::vector<model::DeploySummary>>> MultiCmd::getDeploySum
 
 OrEnding<MultiCmd::Lookup> MultiCmd::getDeploymentByLabelOrId(const Session& session, std::string_view labelOrId) {
   model::Deployment deployment;
-  auto result = doRequest(session, "GET", "/update/" + base::PathEscape(labelOrId) + "/", decodeInto(deployment),
-                          std::nullopt);
+  auto decode = [&deployment](const std::string& body) {
+#if SORVANE_FAST_JSON
+    if (base::json::fast::readDocument(body, body.capacity() - body.size(), deployment)) return base::ok();
+#endif
+    return base::json::Decode(body, deployment);
+  };
+  auto result = doRequest(session, "GET", "/update/" + base::PathEscape(labelOrId) + "/", decode, std::nullopt);
   if (!result) return std::unexpected(result.error());
   return Lookup{std::move(deployment), std::move(result->error)};
 }

@@ -32,7 +32,9 @@ struct FlagSetDescriptor;  // commands/options.h
 struct RequestResult;      // commands/rest.h
 
 // Decodes an answer's body into the caller's record (see commands/rest.h).
-using ResponseDecoder = std::function<base::Status(std::string_view body)>;
+// The body is the client's own string, whose spare capacity a parser that
+// reads past the end may use.
+using ResponseDecoder = std::function<base::Status(const std::string& body)>;
 
 class MultiCmd : public plugin::Plugin {
  public:

@@ -17,6 +17,10 @@
 namespace service {
 namespace {
 
+// Room left after a body: a fast JSON parser reads up to 64 bytes past the
+// end of its text, and with this room it needs no copy of a long answer.
+constexpr size_t kBodySlack = 64;
+
 using detail::CurlEasy;
 using detail::CurlHeaderList;
 using detail::CurlUrl;
@@ -119,7 +123,7 @@ struct Reception {
     if (received == 0) {
       announced = announcedLength(response.header);
       if (announced && *announced > maxBody) return stop(Stop::TooLarge);
-      if (announced) response.body.reserve(*announced);
+      if (announced) response.body.reserve(*announced + kBodySlack);
     }
     if (bytes.size() > maxBody - received) return stop(Stop::TooLarge);
     received += bytes.size();
@@ -145,7 +149,7 @@ struct Reception {
   void joinBlocks() {
     if (blocks.empty()) return;
     try {
-      response.body.reserve(received);
+      response.body.reserve(received + kBodySlack);
     } catch (const std::bad_alloc&) {
       stop(Stop::NoMemory);
       return;

@@ -1,0 +1,193 @@
+#pragma once
+// The fast reading of records, through simdjson's DOM parser (which picks
+// the fastest kernel the processor has at run time), for the long answers
+// (the deployment list). It reads only what it can prove
+// the Go-compatible decoder of json.h would read the same way, and hands
+// anything else over by returning false: the caller then decodes with
+// json.h, whose result and error texts stand. It hands over
+//   - a document simdjson refuses: invalid UTF-8, broken syntax, a lone
+//     surrogate escape, nesting deeper than simdjson's limit;
+//   - a key with a character outside ASCII, a key that matches a field
+//     only without regard to case, a field's key twice in one object;
+//   - a number for a field that is not a plain integer of at most 15 digits
+//     or does not fit the field;
+//   - a value of the wrong type for its field, and null inside an array.
+// The parser checks the whole document before anything is read.
+
+#include <simdjson.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "base/json.h"
+
+namespace base::json::fast {
+
+using Element = simdjson::dom::element;
+
+// Whether a key needs the Go-compatible decoder whatever it names.
+bool unusualKey(std::string_view key);
+
+// Which field of T the key names exactly (its place in T::jsonFields), and
+// whether it would reach one only without regard to case.
+template <class T>
+struct KeyLookup : FieldVisitor<KeyLookup<T>> {
+  explicit KeyLookup(std::string_view k) : key(k) {}
+  template <class M>
+  void field(std::string_view, std::string_view jsonKey, M&, FieldOptions) {
+    if (jsonKey == key && exact < 0) exact = index;
+    if (jsonKey != key && detail::keyFolds(jsonKey, key)) folds = true;
+    ++index;
+  }
+  std::string_view key;
+  int index = 0;
+  int exact = -1;
+  bool folds = false;
+};
+
+template <class T>
+bool read(Element value, T& out);
+
+template <class T>
+struct FieldReader : FieldVisitor<FieldReader<T>> {
+  FieldReader(Element v, int t) : value(v), target(t) {}
+  template <class M>
+  void field(std::string_view, std::string_view, M& member, FieldOptions) {
+    if (index++ == target) ok = read(value, member);
+  }
+  Element value;
+  int target;
+  int index = 0;
+  bool ok = false;
+};
+
+template <class T>
+bool readRecord(simdjson::dom::object object, T& out) {
+  uint64_t seen = 0;
+  for (auto [key, value] : object) {
+    if (unusualKey(key)) return false;
+    KeyLookup<T> lookup(key);
+    T::jsonFields(out, lookup);
+    if (lookup.index > 64 || lookup.folds) return false;  // `seen` has 64 bits
+    if (lookup.exact < 0) continue;
+    const uint64_t bit = uint64_t{1} << lookup.exact;
+    if ((seen & bit) != 0) return false;
+    seen |= bit;
+    FieldReader<T> reader(value, lookup.exact);
+    T::jsonFields(out, reader);
+    if (!reader.ok) return false;
+  }
+  return true;
+}
+
+// A number written as an integer of at most 15 digits, which a trip
+// through a float64 keeps, and which fits T.
+template <class T>
+bool readInteger(Element value, T& out) {
+  int64_t number = 0;
+  if (!value.is_int64() || value.get_int64().get(number)) return false;
+  constexpr int64_t kPlainLimit = 1'000'000'000'000'000;  // 10^15
+  if (number <= -kPlainLimit || number >= kPlainLimit) return false;
+  if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max()) return false;
+  out = static_cast<T>(number);
+  return true;
+}
+
+template <class T>
+bool read(Element value, T& out) {
+  using simdjson::dom::element_type;
+  const element_type type = value.type();
+  if (type == element_type::NULL_VALUE) {
+    // null leaves a field alone, but empties a vector.
+    if constexpr (detail::VectorTraits<T>::value) out = T{};
+    return true;
+  }
+  if constexpr (std::is_same_v<T, std::string>) {
+    std::string_view text;
+    if (type != element_type::STRING || value.get_string().get(text)) return false;
+    out.assign(text);
+    return true;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return type == element_type::BOOL && !value.get_bool().get(out);
+  } else if constexpr (detail::kIsInteger<T> && std::is_signed_v<T>) {
+    return readInteger(value, out);
+  } else if constexpr (HasCodec<T>) {
+    if constexpr (detail::kIsInteger<typename Codec<T>::Wire> && std::is_signed_v<typename Codec<T>::Wire>) {
+      typename Codec<T>::Wire wire{};
+      if (!readInteger(value, wire)) return false;
+      out = Codec<T>::fromWire(wire);
+      return true;
+    } else {
+      return false;
+    }
+  } else if constexpr (detail::VectorTraits<T>::value) {
+    simdjson::dom::array array;
+    if (type != element_type::ARRAY || value.get_array().get(array)) return false;
+    // Elements are read into the ones already there, as Go reuses a slice.
+    size_t count = 0;
+    for (Element item : array) {
+      if (item.type() == element_type::NULL_VALUE) return false;
+      if (count >= out.size()) out.resize(count + 1);
+      if (!read(item, out[count++])) return false;
+    }
+    out.resize(count);
+    return true;
+  } else if constexpr (Record<T>) {
+    simdjson::dom::object object;
+    if (type != element_type::OBJECT || value.get_object().get(object)) return false;
+    return readRecord(object, out);
+  } else {
+    return false;  // a type the fast reading leaves to json.h
+  }
+}
+
+// The parsed document; nothing when simdjson refuses it. The parser reads
+// up to SIMDJSON_PADDING bytes past the end of the text: with fewer
+// `readableAfterEnd`, the text is copied first.
+class Document {
+ public:
+  bool parse(std::string_view text, size_t readableAfterEnd);
+  Element root() const { return root_; }
+
+ private:
+  simdjson::dom::parser parser_;
+  simdjson::padded_string copy_;
+  Element root_;
+};
+
+// Reads the members of the document's top-level object, each an object,
+// into records, calling visit(key, record) for each in order. False when
+// the Go-compatible decoder must decide, perhaps after visiting some
+// members: the caller then starts over with it.
+template <class T, class Visit>
+bool readMembers(std::string_view text, size_t readableAfterEnd, Visit&& visit) {
+  Document document;
+  simdjson::dom::object top;
+  if (!document.parse(text, readableAfterEnd) || document.root().get_object().get(top)) return false;
+  for (auto [key, value] : top) {
+    T record{};
+    if (value.type() != simdjson::dom::element_type::OBJECT || !read(value, record)) return false;
+    visit(key, std::move(record));
+  }
+  return true;
+}
+
+// One record from the whole document, read over what `out` holds; false
+// when json.h must decode it, `out` unchanged then.
+template <class T>
+bool readDocument(std::string_view text, size_t readableAfterEnd, T& out) {
+  Document document;
+  simdjson::dom::object object;
+  if (!document.parse(text, readableAfterEnd) || document.root().get_object().get(object)) return false;
+  T record = out;
+  if (!readRecord(object, record)) return false;
+  out = std::move(record);
+  return true;
+}
+
+}  // namespace base::json::fast

@@ -1,0 +1,116 @@
+#include "base/json_fast.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace base::json::fast {
+namespace {
+
+struct Inner {
+  std::string Name;
+  int32_t Size = 0;
+
+  static constexpr std::string_view kJsonGoType = "main.Inner";
+  static void jsonFields(auto& r, auto& f) {
+    f("Name", "name", r.Name);
+    f("Size", "size", r.Size);
+  }
+};
+
+struct Outer {
+  std::string Label;
+  int64_t Count = 0;
+  bool On = false;
+  std::vector<std::string> Tags;
+  Inner Group;
+  std::vector<Inner> Items;
+
+  static constexpr std::string_view kJsonGoType = "main.Outer";
+  static void jsonFields(auto& r, auto& f) {
+    f("Label", "label", r.Label);
+    f("Count", "count", r.Count);
+    f("On", "on", r.On);
+    f("Tags", "tags", r.Tags);
+    f("Group", "group", r.Group);
+    f("Items", "items", r.Items);
+  }
+};
+
+TEST(FastReading, TakesWhatItCanProveAndEqualsTheReference) {
+  const char* taken[] = {
+      R"({"label":"a","count":-12,"on":true,"tags":["x","y"],"group":{"name":"g","size":3},"items":[{"name":"i"}]})",
+      R"({})",
+      R"({"label":null,"count":null,"tags":null,"group":null})",
+      R"({"other":{"deep":[1.5,"\u00e9",null,{"x":1e300}]},"label":"kept"})",
+      R"({"l\u0061bel":"escaped ASCII key"})",
+      R"({"label":"caf\u00e9 \ud83d\ude00 tab\t"})",
+      R"({"count":999999999999999})",
+      R"(  {"label":"spaces around"}  )",
+  };
+  for (const char* text : taken) {
+    SCOPED_TRACE(text);
+    Outer fast, reference;
+    ASSERT_TRUE(readDocument(text, 0, fast));
+    ASSERT_TRUE(Decode(std::string_view(text), reference));
+    EXPECT_EQ(Encode(fast), Encode(reference));
+  }
+}
+
+TEST(FastReading, HandsOverWhatTheGoCompatibleDecoderMustDecide) {
+  const std::string deep = std::string(2000, '[') + std::string(2000, ']');
+  const std::string cases[] = {
+      "{\"label\":\"\xff\"}",                        // invalid UTF-8
+      R"({"label":"\ud800"})",                       // a lone surrogate
+      R"({"label":"a","label":"b"})",                // a field's key twice
+      R"({"Label":"folded"})",                       // matches only without regard to case
+      R"({"LABEL":"folded"})",
+      R"({"labeĺ":"not ASCII"})",                    // a key outside ASCII
+      R"({"count":1.0})",                            // not an integer
+      R"({"count":1e2})",
+      R"({"count":1000000000000000})",               // 16 digits
+      R"({"group":{"size":2147483648}})",            // beyond int32
+      R"({"count":"7"})",                            // wrong types
+      R"({"label":7})",
+      R"({"on":"true"})",
+      R"({"tags":"x"})",
+      R"({"tags":["x",null]})",                      // null inside an array
+      R"({"group":[]})",
+      R"({"other":)" + deep + "}",                   // deeper than simdjson goes
+      R"([])",                                       // not an object
+      R"({"label":"a"} x)",                          // broken syntax
+      R"({"label":"a",})",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    Outer fast;
+    fast.Label = "before";
+    EXPECT_FALSE(readDocument(text, 0, fast));
+    EXPECT_EQ(fast.Label, "before");
+  }
+}
+
+TEST(FastReading, MembersOfTheTopObjectInOrder) {
+  const std::string text = R"({"k2":{"label":"b"},"k1":{"label":"a"},"k2":{"label":"c"}})";
+  std::vector<std::string> seen;
+  ASSERT_TRUE(readMembers<Outer>(text, 0, [&](std::string_view key, const Outer& o) {
+    seen.push_back(std::string(key) + "=" + o.Label);
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"k2=b", "k1=a", "k2=c"}));
+  for (const char* handedOver : {R"({"k":null})", R"({"k":"x"})", R"({"k":{"count":0.5}})", R"([])"}) {
+    EXPECT_FALSE(readMembers<Outer>(handedOver, 0, [](std::string_view, const Outer&) {})) << handedOver;
+  }
+}
+
+// A body whose buffer has room after its end is read in place.
+TEST(FastReading, ReadsInPlaceWhenTheBufferHasRoom) {
+  std::string body = R"({"label":"in place"})";
+  body.reserve(body.size() + 64);
+  Outer out;
+  ASSERT_TRUE(readDocument(body, body.capacity() - body.size(), out));
+  EXPECT_EQ(out.Label, "in place");
+}
+
+}  // namespace
+}  // namespace base::json::fast
