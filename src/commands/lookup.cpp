@@ -8,6 +8,7 @@
 #include "base/json.h"
 #include "base/url.h"
 #include "commands/rest.h"
+#include "commands/summaries.h"
 #include "model/deployment.h"
 
 #if SORVANE_FAST_JSON
@@ -59,7 +60,7 @@ base::Result<model::DeploySummary> summaryFrom(std::string_view text) {
 // Members are decoded one at a time as they are read, so that a long list
 // is never held whole as generic values. A repeated key keeps its first
 // place and takes the last value.
-OrEnding<base::Result<std::vector<model::DeploySummary>>> MultiCmd::getDeploySummaries(const Session& session) {
+base::Result<std::vector<model::DeploySummary>> readSummaries(const std::string& body, Reading reading) {
   std::vector<model::DeploySummary> summaries;
   std::unordered_map<std::string, size_t> places;
   auto keep = [&](std::string_view key, model::DeploySummary summary) {
@@ -70,21 +71,33 @@ OrEnding<base::Result<std::vector<model::DeploySummary>>> MultiCmd::getDeploySum
       summaries[place->second] = std::move(summary);
     }
   };
+#if SORVANE_FAST_JSON
+  if (reading == Reading::Fastest &&
+      base::json::fast::readMembers<model::DeploySummary>(body, body.capacity() - body.size(), keep)) {
+    return summaries;
+  }
+  summaries.clear();
+  places.clear();
+#else
+  (void)reading;
+#endif
   auto decodeMember = [&](std::string key, std::string_view text) -> base::Status {
     auto summary = summaryFrom(text);
     if (!summary) return std::unexpected(summary.error());
     keep(key, std::move(*summary));
     return base::ok();
   };
-  auto decode = [&](const std::string& body) {
-#if SORVANE_FAST_JSON
-    if (base::json::fast::readMembers<model::DeploySummary>(body, body.capacity() - body.size(), keep)) {
-      return base::ok();
-    }
-    summaries.clear();
-    places.clear();
-#endif
-    return base::json::ForEachMember(body, decodeMember);
+  SORVANE_TRY(base::json::ForEachMember(body, decodeMember));
+  return summaries;
+}
+
+OrEnding<base::Result<std::vector<model::DeploySummary>>> MultiCmd::getDeploySummaries(const Session& session) {
+  std::vector<model::DeploySummary> summaries;
+  auto decode = [&](const std::string& body) -> base::Status {
+    auto read = readSummaries(body, Reading::Fastest);
+    if (!read) return std::unexpected(read.error());
+    summaries = std::move(*read);
+    return base::ok();
   };
   auto result = doRequest(session, "GET", "/update/", decode, std::nullopt);
   if (!result) return std::unexpected(result.error());

@@ -1,0 +1,120 @@
+// The list read the fast way must give what the Go-compatible reading
+// gives, member for member, over a long list with odd members of every
+// kind: those the fast reading takes and those it hands over.
+
+#include "commands/summaries.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+
+#if SORVANE_FAST_JSON
+#include "base/json_fast.h"
+#endif
+
+namespace commands {
+namespace {
+
+std::string plainMember(std::mt19937& random, int i) {
+  const std::string n = std::to_string(i);
+  const int phase = static_cast<int>(random() % 5);
+  return R"({"_id":"5e1a0000-0000-4000-8000-)" + std::string(12 - n.size(), '0') + n + R"(","label":"web-)" + n +
+         R"(","description":"deployment )" + n + R"(","status":")" +
+         (random() % 3 == 0 ? "COMPLETED" : "IN_PROGRESS") +
+         R"(","org_id":"o-1","org":"example-org","space_id":"s-1","space":"development",)" +
+         R"("group_A":{"label":"app-a-)" + n + R"(","initial_size":4,"current_size":)" +
+         std::to_string(random() % 5) + R"(,"mapped":true},"group_B":{"label":"app-b-)" + n +
+         R"(","initial_size":0,"current_size":)" + std::to_string(random() % 5) +
+         R"(},"phases":[{"id":1,"start_time":"2026-12-15T10:00:00Z","completion_time":"","desired_duration":300}],)" +
+         R"("backends":{"type":"CF"},"routes":["web-)" + n + R"(.example.com"],"current_phase":)" +
+         std::to_string(phase) + "}";
+}
+
+// Members the fast reading takes although they are not plain.
+const std::vector<std::string> kOddButTaken = {
+    R"({})",
+    R"({"label":null,"routes":null,"group_A":null,"current_phase":null})",
+    R"({"l\u0061bel":"escaped key","unknown":{"deep":[1.5,-0,1e300,"\u00e9",null,true,{}]}})",
+    R"({"label":"caf\u00e9 \ud83d\ude00 \u001b[31m \"quoted\" tab\t","routes":[]})",
+    R"({"current_phase":-3,"group_B":{"initial_size":-2147483648,"current_size":2147483647}})",
+    R"({"label":"ünïcödé ✓","phases":[{},{"id":4,"desired_duration":0}]})",
+};
+
+// Members that send the whole list to the Go-compatible reading.
+const std::vector<std::string> kHandedOver = {
+    R"({"Label":"folded key"})",
+    R"({"label":"a","label":"repeated"})",
+    R"({"current_phase":2.0})",
+    R"({"current_phase":1e0})",
+    R"({"group_A":{"initial_size":4294967296}})",
+    R"({"status":5})",
+    R"({"routes":"not a list"})",
+    R"({"routes":["a",null]})",
+    R"({"labél":"key outside ASCII"})",
+    R"(null)",
+    R"("a string")",
+    R"({"label":"lone \udc00 surrogate"})",
+};
+
+std::string listBody(int count, const std::vector<std::string>& odd, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string body = "{";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) body += ",";
+    const bool isOdd = !odd.empty() && i % 97 == 13;
+    // A key now and then repeats an earlier one: first place, last value.
+    const std::string key = i % 1009 == 500 ? "k" + std::to_string(i - 400) : "k" + std::to_string(i);
+    body += "\"" + key + "\":" + (isOdd ? odd[(i / 97) % odd.size()] : plainMember(random, i));
+  }
+  return body + "}";
+}
+
+std::vector<std::string> encoded(const std::vector<model::DeploySummary>& summaries) {
+  std::vector<std::string> out;
+  out.reserve(summaries.size());
+  for (const auto& s : summaries) out.push_back(base::json::Encode(s));
+  return out;
+}
+
+void expectSameReadings(const std::string& body) {
+  auto fast = readSummaries(body, Reading::Fastest);
+  auto reference = readSummaries(body, Reading::Reference);
+  ASSERT_EQ(fast.has_value(), reference.has_value());
+  if (!fast) {
+    EXPECT_EQ(fast.error().text(), reference.error().text());
+    return;
+  }
+  ASSERT_EQ(fast->size(), reference->size());
+  const auto a = encoded(*fast), b = encoded(*reference);
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "member " << i;
+}
+
+TEST(ReadSummaries, FastAndReferenceAgreeOnAHundredThousandDeployments) {
+  const std::string taken = listBody(100000, kOddButTaken, 1);
+#if SORVANE_FAST_JSON
+  // The long list with odd members of the first kind does go the fast way.
+  EXPECT_TRUE(base::json::fast::readMembers<model::DeploySummary>(taken, 0, [](auto, auto&&) {}));
+#endif
+  expectSameReadings(taken);
+  std::vector<std::string> all = kOddButTaken;
+  all.insert(all.end(), kHandedOver.begin(), kHandedOver.end());
+  expectSameReadings(listBody(100000, all, 2));
+  for (const std::string& odd : kHandedOver) {
+    SCOPED_TRACE(odd);
+    expectSameReadings(listBody(300, {odd}, 3));
+  }
+}
+
+TEST(ReadSummaries, BrokenAnswersFailAlikeBothWays) {
+  for (const std::string body : {"", "[]", "{\"k\":", "{\"k\":{}} x", "{\"k\":\"\xff\"}", "null", "7"}) {
+    SCOPED_TRACE(body);
+    expectSameReadings(body);
+  }
+}
+
+}  // namespace
+}  // namespace commands
