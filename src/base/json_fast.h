@@ -33,20 +33,30 @@ using Element = simdjson::dom::element;
 // Whether a key needs the Go-compatible decoder whatever it names.
 bool unusualKey(std::string_view key);
 
-// Which field of T the key names exactly (its place in T::jsonFields), and
-// whether it would reach one only without regard to case.
+// Which field of T the key names exactly (its place in T::jsonFields).
 template <class T>
 struct KeyLookup : FieldVisitor<KeyLookup<T>> {
   explicit KeyLookup(std::string_view k) : key(k) {}
   template <class M>
   void field(std::string_view, std::string_view jsonKey, M&, FieldOptions) {
-    if (jsonKey == key && exact < 0) exact = index;
-    if (jsonKey != key && detail::keyFolds(jsonKey, key)) folds = true;
+    if (exact < 0 && jsonKey == key) exact = index;
     ++index;
   }
   std::string_view key;
   int index = 0;
   int exact = -1;
+};
+
+// Whether a key that names no field exactly would reach one without
+// regard to case.
+template <class T>
+struct FoldLookup : FieldVisitor<FoldLookup<T>> {
+  explicit FoldLookup(std::string_view k) : key(k) {}
+  template <class M>
+  void field(std::string_view, std::string_view jsonKey, M&, FieldOptions) {
+    folds = folds || detail::keyFolds(jsonKey, key);
+  }
+  std::string_view key;
   bool folds = false;
 };
 
@@ -73,8 +83,13 @@ bool readRecord(simdjson::dom::object object, T& out) {
     if (unusualKey(key)) return false;
     KeyLookup<T> lookup(key);
     T::jsonFields(out, lookup);
-    if (lookup.index > 64 || lookup.folds) return false;  // `seen` has 64 bits
-    if (lookup.exact < 0) continue;
+    if (lookup.index > 64) return false;  // `seen` has 64 bits
+    if (lookup.exact < 0) {
+      FoldLookup<T> folding(key);
+      T::jsonFields(out, folding);
+      if (folding.folds) return false;
+      continue;
+    }
     const uint64_t bit = uint64_t{1} << lookup.exact;
     if ((seen & bit) != 0) return false;
     seen |= bit;

@@ -24,10 +24,8 @@ std::vector<std::string> listRow(const MultiCmd& cmd, const model::DeploySummary
   return {base::terminalSafe(ds.Label),
           cmd.EntityNameColor(base::terminalSafe(ds.Id)),
           render::ColoredDeploySummaryStatus(ds),
-          base::Sprintf("%s %s", {render::DeploySummaryGroupLabel(ds.GroupA, ds),
-                                  render::SummarySizeIndicator(ds.GroupA)}),
-          base::Sprintf("%s %s", {render::DeploySummaryGroupLabel(ds.GroupB, ds),
-                                  render::SummarySizeIndicator(ds.GroupB)}),
+          render::DeploySummaryGroupLabel(ds.GroupA, ds) + " " + render::SummarySizeIndicator(ds.GroupA),
+          render::DeploySummaryGroupLabel(ds.GroupB, ds) + " " + render::SummarySizeIndicator(ds.GroupB),
           render::PhaseLabel(ds),
           render::GetTimeRemainingMessage2(ds),
           base::terminalSafe(base::join(ds.Routes, ","))};

@@ -36,11 +36,23 @@ void PrintableTable::Add(std::vector<std::string> row) { rows_.push_back(std::mo
 void PrintableTable::Print() {
   raiseWidths(headers_);
   for (const auto& row : rows_) raiseWidths(row);
+  // Lines are laid out in one buffer, written whenever it holds enough.
+  constexpr size_t kChunk = 64 << 10;
+  std::string out;
+  out.reserve(kChunk + 4096);
+  auto writeOut = [&] {
+    writer_.write(out.data(), static_cast<std::streamsize>(out.size()));
+    out.clear();
+  };
   if (!headerPrinted_) {
-    printLine(headers_, true);
+    appendLine(out, headers_, true);
     headerPrinted_ = true;
   }
-  for (const auto& row : rows_) printLine(row, false);
+  for (const auto& row : rows_) {
+    appendLine(out, row, false);
+    if (out.size() >= kChunk) writeOut();
+  }
+  writeOut();
   rows_.clear();
   writer_.flush();
 }
@@ -52,20 +64,19 @@ void PrintableTable::raiseWidths(const std::vector<std::string>& cells) {
   }
 }
 
-void PrintableTable::printLine(const std::vector<std::string>& cells, bool isHeader) {
-  std::string line;
+void PrintableTable::appendLine(std::string& out, const std::vector<std::string>& cells, bool isHeader) const {
   for (size_t i = 0; i < cells.size(); ++i) {
-    if (isHeader) line += cell(i, HeaderColor(cells[i]));
-    else if (i == 0) line += cell(i, TableContentHeaderColor(cells[i]));
-    else line += cell(i, cells[i]);
+    if (isHeader) appendCell(out, i, HeaderColor(cells[i]));
+    else if (i == 0) appendCell(out, i, TableContentHeaderColor(cells[i]));
+    else appendCell(out, i, cells[i]);
   }
-  writer_ << line << '\n';
+  out += '\n';
 }
 
-std::string PrintableTable::cell(size_t column, const std::string& text) const {
-  std::string padded = text;
-  if (column + 1 < headers_.size()) padded.append(maxSizes_[column] - width(text), ' ');
-  return padded + "   ";
+void PrintableTable::appendCell(std::string& out, size_t column, const std::string& text) const {
+  out += text;
+  if (column + 1 < headers_.size()) out.append(maxSizes_[column] - width(text), ' ');
+  out += "   ";
 }
 
 }  // namespace terminal

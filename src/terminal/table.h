@@ -29,8 +29,8 @@ class PrintableTable final : public Table {
 
  private:
   void raiseWidths(const std::vector<std::string>& cells);
-  void printLine(const std::vector<std::string>& cells, bool isHeader);
-  std::string cell(size_t column, const std::string& text) const;
+  void appendLine(std::string& out, const std::vector<std::string>& cells, bool isHeader) const;
+  void appendCell(std::string& out, size_t column, const std::string& text) const;
 
   std::ostream& writer_;
   std::vector<std::string> headers_;
