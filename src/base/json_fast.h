@@ -175,21 +175,52 @@ class Document {
   Element root_;
 };
 
+// The members of a long top-level object, one at a time: the object's
+// frame (braces, keys, colons, commas) is scanned here, and each member's
+// value parsed on its own, so that no parse of the whole text is ever held.
+// Every key and value goes through simdjson's checks; together with the
+// frame's, the whole text is checked once the end is reached.
+class Members {
+ public:
+  Members(std::string_view text, size_t readableAfterEnd);
+  // The next member, its key unescaped; its value stays valid until the
+  // next call. False at the end of the object, or at the first fault.
+  bool next(std::string_view& key, Element& value);
+  // Whether the text was a well-formed object, read to its end.
+  bool complete() const { return complete_; }
+
+ private:
+  void skipSpace();
+  bool take(char c);
+  // Where the object starting at `start` ends (past its closing brace);
+  // npos when the text ends first.
+  size_t objectEnd(size_t start) const;
+
+  simdjson::padded_string copy_;
+  std::string_view text_;
+  size_t pos_ = 0;
+  bool first_ = true;
+  bool failed_ = false;
+  bool complete_ = false;
+  simdjson::dom::parser keyParser_;
+  simdjson::dom::parser valueParser_;
+};
+
 // Reads the members of the document's top-level object, each an object,
 // into records, calling visit(key, record) for each in order. False when
 // the Go-compatible decoder must decide, perhaps after visiting some
 // members: the caller then starts over with it.
 template <class T, class Visit>
 bool readMembers(std::string_view text, size_t readableAfterEnd, Visit&& visit) {
-  Document document;
-  simdjson::dom::object top;
-  if (!document.parse(text, readableAfterEnd) || document.root().get_object().get(top)) return false;
-  for (auto [key, value] : top) {
+  Members members(text, readableAfterEnd);
+  std::string_view key;
+  Element value;
+  while (members.next(key, value)) {
     T record{};
     if (value.type() != simdjson::dom::element_type::OBJECT || !read(value, record)) return false;
     visit(key, std::move(record));
   }
-  return true;
+  return members.complete();
 }
 
 // One record from the whole document, read over what `out` holds; false

@@ -103,6 +103,35 @@ TEST(FastReading, MembersOfTheTopObjectInOrder) {
   }
 }
 
+// The object around the members is checked as strictly as each member.
+TEST(FastReading, MembersOnlyOfAWellFormedObject) {
+  const std::string good = R"( {"a":{},"b" : { "label" : "x" } } )";
+  EXPECT_TRUE(readMembers<Outer>(good, 0, [](std::string_view, const Outer&) {}));
+  EXPECT_TRUE(readMembers<Outer>("{}", 0, [](std::string_view, const Outer&) {}));
+  const std::string broken[] = {
+      "",
+      "{",
+      R"({"a":{})",
+      R"({"a":{}} x)",
+      R"({"a":{},})",
+      R"({"a":{} "b":{}})",
+      R"({"a" {}})",
+      R"({a:{}})",
+      R"({"a":{"label":"x"})",
+      R"({"a":{"label":"x}})",
+      R"({"a":{}}})",
+      R"({"\q":{}})",
+      "{\"\xff\":{}}",
+      "{\"a\":{\"label\":\"\xff\"}}",
+      "{\"a\":{}}\x0b",
+  };
+  for (const std::string& text : broken) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(readMembers<Outer>(text, 0, [](std::string_view, const Outer&) {}));
+    EXPECT_FALSE(CheckValid(text));  // and the Go-compatible reading says so
+  }
+}
+
 // A body whose buffer has room after its end is read in place.
 TEST(FastReading, ReadsInPlaceWhenTheBufferHasRoom) {
   std::string body = R"({"label":"in place"})";

@@ -1,7 +1,6 @@
 #include <string>
 #include <vector>
 
-#include "base/format.h"
 #include "base/quote.h"
 #include "base/strings.h"
 #include "commands/command_options.h"
