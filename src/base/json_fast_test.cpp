@@ -121,14 +121,18 @@ TEST(FastReading, MembersOnlyOfAWellFormedObject) {
       R"({"a":{"label":"x}})",
       R"({"a":{}}})",
       R"({"\q":{}})",
-      "{\"\xff\":{}}",
-      "{\"a\":{\"label\":\"\xff\"}}",
       "{\"a\":{}}\x0b",
   };
   for (const std::string& text : broken) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(readMembers<Outer>(text, 0, [](std::string_view, const Outer&) {}));
     EXPECT_FALSE(CheckValid(text));  // and the Go-compatible reading says so
+  }
+  // Invalid UTF-8 is no syntax error to Go, which reads it as U+FFFD: the
+  // Go-compatible reading decides.
+  for (const std::string text : {"{\"\xff\":{}}", "{\"a\":{\"label\":\"\xff\"}}"}) {
+    EXPECT_FALSE(readMembers<Outer>(text, 0, [](std::string_view, const Outer&) {}));
+    EXPECT_TRUE(CheckValid(text));
   }
 }
 
