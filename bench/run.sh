@@ -62,13 +62,15 @@ show_path="${list_path}seed-1/"
 # The request the plugin makes, with its headers (see CORVALA_TRACE=true).
 curl_get=(curl -s -L -H 'Accept: application/json' -H "Authorization: $auth" -H 'Accept-Language: en')
 
-# The simulator's answers, kept: the list at each scale and one deployment.
-for n in "${scales[@]}"; do
-  rm -f "$work/port"
-  session_sim --quiet --seed="$n" --seed-space="$space"
-  "${curl_get[@]}" "$CV_SORVANE_ENDPOINT$list_path" >"$work/list-$n.json"
-  [ "$n" = "${scales[0]}" ] && "${curl_get[@]}" "$CV_SORVANE_ENDPOINT$show_path" >"$work/show.json"
-  session_sim_stop
+# The simulator's answers, kept: the list of the first scale and one
+# deployment; the longer lists repeat its members (bench/scale_list.py),
+# since seeding many deployments takes the simulator long.
+session_sim --quiet --seed="${scales[0]}" --seed-space="$space"
+"${curl_get[@]}" "$CV_SORVANE_ENDPOINT$list_path" >"$work/list-${scales[0]}.json"
+"${curl_get[@]}" "$CV_SORVANE_ENDPOINT$show_path" >"$work/show.json"
+session_sim_stop
+for n in "${scales[@]:1}"; do
+  python3 bench/scale_list.py "$work/list-${scales[0]}.json" "$n" "$work/list-$n.json"
 done
 
 # static_server N: serves the list of N and the one deployment; sets
@@ -226,6 +228,7 @@ verdict "$t_escapes" 20
 checked "base::json::Decode" "$t_escapes ms" "target <= 20 ms" "$result"
 
 # 5. A wait that never ends well, on the simulator.
+rm -f "$work/port"
 session_sim --quiet
 must_work "$plugin" create bench-v1 bench-v2 --label bench-wait --manual
 : >"$work/wait"

@@ -1,6 +1,8 @@
 #include "base/json_fast.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace base::json::fast {
 
@@ -39,21 +41,48 @@ bool Members::take(char c) {
   return true;
 }
 
+// The bytes that matter to the extent of a value.
+enum Kind : uint8_t { kOther, kQuote, kOpen, kClose };
+constexpr std::array<uint8_t, 256> kKinds = [] {
+  std::array<uint8_t, 256> kinds{};
+  kinds['"'] = kQuote;
+  kinds['{'] = kinds['['] = kOpen;
+  kinds['}'] = kinds[']'] = kClose;
+  return kinds;
+}();
+
 size_t Members::objectEnd(size_t start) const {
+  const char* data = text_.data();
+  const size_t size = text_.size();
   size_t depth = 0;
-  for (size_t at = start; at < text_.size(); ++at) {
-    const char c = text_[at];
-    if (c == '"') {
-      // To the closing quote, past escaped characters.
-      for (++at; at < text_.size() && text_[at] != '"'; ++at) {
-        if (text_[at] == '\\') ++at;
+  for (size_t at = start; at < size;) {
+    switch (kKinds[static_cast<unsigned char>(data[at])]) {
+      case kOther:
+        ++at;
+        break;
+      case kQuote: {
+        // To the next quote that an even run of backslashes precedes.
+        size_t quote = at + 1;
+        for (;;) {
+          const void* found = std::memchr(data + quote, '"', size - quote);
+          if (found == nullptr) return std::string_view::npos;
+          quote = static_cast<size_t>(static_cast<const char*>(found) - data);
+          size_t backslashes = 0;
+          while (quote - backslashes > at + 1 && data[quote - backslashes - 1] == '\\') ++backslashes;
+          if (backslashes % 2 == 0) break;
+          ++quote;
+        }
+        at = quote + 1;
+        break;
       }
-      if (at >= text_.size()) return std::string_view::npos;
-    } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if (c == '}' || c == ']') {
-      if (depth == 0) return std::string_view::npos;
-      if (--depth == 0) return at + 1;
+      case kOpen:
+        ++depth;
+        ++at;
+        break;
+      default:
+        if (depth == 0) return std::string_view::npos;
+        if (--depth == 0) return at + 1;
+        ++at;
     }
   }
   return std::string_view::npos;

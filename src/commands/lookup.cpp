@@ -55,6 +55,10 @@ base::Result<model::DeploySummary> summaryFrom(std::string_view text) {
   return summary;
 }
 
+// A member of a long list takes this much of the answer at the least (the
+// service writes about a kilobyte).
+constexpr size_t kBytesPerMemberAtLeast = 256;
+
 }  // namespace
 
 // Members are decoded one at a time as they are read, so that a long list
@@ -63,6 +67,12 @@ base::Result<model::DeploySummary> summaryFrom(std::string_view text) {
 base::Result<std::vector<model::DeploySummary>> readSummaries(const std::string& body, Reading reading) {
   std::vector<model::DeploySummary> summaries;
   std::unordered_map<std::string, size_t> places;
+  // Room for as many members as a long list's answer of this size holds,
+  // so that the summaries are not moved while the list grows; the memory
+  // not used is never touched.
+  const size_t expected = body.size() / kBytesPerMemberAtLeast;
+  summaries.reserve(expected);
+  places.reserve(expected);
   auto keep = [&](std::string_view key, model::DeploySummary summary) {
     auto [place, added] = places.try_emplace(std::string(key), summaries.size());
     if (added) {
