@@ -6,6 +6,7 @@
 #include "commands/command_options.h"
 #include "commands/multi_cmd.h"
 #include "commands/options.h"
+#include "commands/summaries.h"
 #include "i18n/i18n.h"
 #include "model/deployment.h"
 #include "render/labels.h"
@@ -32,35 +33,49 @@ std::vector<std::string> listRow(const MultiCmd& cmd, const model::DeploySummary
 
 }  // namespace
 
+// What the list keeps of a deployment: its id, whether it is completed,
+// and its row; the summary itself is let go as soon as it is read.
+struct ListEntry {
+  std::string id;
+  bool completed = false;
+  std::vector<std::string> row;
+};
+
 Outcome MultiCmd::list() {
   base::FlagSet flags("list");
   auto options = defineListOptions(flags);
   // The one command whose parsing error gets no line end of its own.
   auto session = beginCommand("list", 0, flags, true, "");
   if (!session) return std::unexpected(session.error());
-  auto read = getDeploySummaries(*session);
+  const bool quiet = options->quiet;
+  KeyedSummaries<ListEntry> entries([&](model::DeploySummary&& ds) {
+    ListEntry entry{base::terminalSafe(ds.Id), ds.Status == "COMPLETED", {}};
+    if (!quiet) entry.row = listRow(*this, ds);
+    return entry;
+  });
+  auto read = getDeploySummaries(*session, entries);
   if (!read) return std::unexpected(read.error());
-  auto& summaries = *read;
-  if (!summaries) {
+  if (!*read) {
     ui->Say("%s", {FailureColor("FAILED")});
-    return std::unexpected(summaries.error());
+    return std::unexpected(read->error());
   }
-  if (options->quiet) {
-    for (const auto& ds : *summaries) ui->Say("%s", {base::terminalSafe(ds.Id)});
+  if (quiet) {
+    for (const auto& entry : entries.kept()) ui->Say("%s", {entry.id});
     return base::ok();
   }
   ui->Say("%s", {SuccessColor("OK")});
   ui->Say("");
-  std::vector<const model::DeploySummary*> shown;
-  for (const auto& ds : *summaries) {
-    if (options->all || ds.Status != "COMPLETED") shown.push_back(&ds);
+  auto table = ui->Table(listHeaders());
+  bool any = false;
+  for (auto& entry : entries.kept()) {
+    if (!options->all && entry.completed) continue;
+    table->Add(std::move(entry.row));
+    any = true;
   }
-  if (shown.empty()) {
+  if (!any) {
     ui->Say("No deployments found");
     return base::ok();
   }
-  auto table = ui->Table(listHeaders());
-  for (const auto* ds : shown) table->Add(listRow(*this, *ds));
   table->Print();
   return base::ok();
 }

@@ -62,57 +62,48 @@ constexpr size_t kBytesPerMemberAtLeast = 256;
 }  // namespace
 
 // Members are decoded one at a time as they are read, so that a long list
-// is never held whole as generic values. A repeated key keeps its first
-// place and takes the last value.
-base::Result<std::vector<model::DeploySummary>> readSummaries(const std::string& body, Reading reading) {
-  std::vector<model::DeploySummary> summaries;
-  std::unordered_map<std::string, size_t> places;
-  // Room for as many members as a long list's answer of this size holds,
-  // so that the summaries are not moved while the list grows; the memory
-  // not used is never touched.
-  const size_t expected = body.size() / kBytesPerMemberAtLeast;
-  summaries.reserve(expected);
-  places.reserve(expected);
-  auto keep = [&](std::string_view key, model::DeploySummary summary) {
-    auto [place, added] = places.try_emplace(std::string(key), summaries.size());
-    if (added) {
-      summaries.push_back(std::move(summary));
-    } else {
-      summaries[place->second] = std::move(summary);
-    }
-  };
+// is never held whole as generic values.
+base::Status readSummaries(const std::string& body, Reading reading, SummarySink& sink) {
 #if SORVANE_FAST_JSON
+  auto add = [&](std::string_view key, model::DeploySummary summary) { sink.add(key, std::move(summary)); };
   if (reading == Reading::Fastest &&
-      base::json::fast::readMembers<model::DeploySummary>(body, body.capacity() - body.size(), keep)) {
-    return summaries;
+      base::json::fast::readMembers<model::DeploySummary>(body, body.capacity() - body.size(), add)) {
+    return base::ok();
   }
-  summaries.clear();
-  places.clear();
+  sink.clear();
 #else
   (void)reading;
 #endif
   auto decodeMember = [&](std::string key, std::string_view text) -> base::Status {
     auto summary = summaryFrom(text);
     if (!summary) return std::unexpected(summary.error());
-    keep(key, std::move(*summary));
+    sink.add(key, std::move(*summary));
     return base::ok();
   };
-  SORVANE_TRY(base::json::ForEachMember(body, decodeMember));
-  return summaries;
+  return base::json::ForEachMember(body, decodeMember);
+}
+
+base::Result<std::vector<model::DeploySummary>> readSummaries(const std::string& body, Reading reading) {
+  KeyedSummaries<model::DeploySummary> summaries([](model::DeploySummary&& s) { return std::move(s); });
+  summaries.expect(body.size() / kBytesPerMemberAtLeast);
+  SORVANE_TRY(readSummaries(body, reading, summaries));
+  return std::move(summaries.kept());
+}
+
+OrEnding<base::Status> MultiCmd::getDeploySummaries(const Session& session, SummarySink& sink) {
+  auto decode = [&](const std::string& body) { return readSummaries(body, Reading::Fastest, sink); };
+  auto result = doRequest(session, "GET", "/update/", decode, std::nullopt);
+  if (!result) return std::unexpected(result.error());
+  if (result->error) return base::Status(std::unexpected(*result->error));
+  return base::ok();
 }
 
 OrEnding<base::Result<std::vector<model::DeploySummary>>> MultiCmd::getDeploySummaries(const Session& session) {
-  std::vector<model::DeploySummary> summaries;
-  auto decode = [&](const std::string& body) -> base::Status {
-    auto read = readSummaries(body, Reading::Fastest);
-    if (!read) return std::unexpected(read.error());
-    summaries = std::move(*read);
-    return base::ok();
-  };
-  auto result = doRequest(session, "GET", "/update/", decode, std::nullopt);
-  if (!result) return std::unexpected(result.error());
-  if (result->error) return base::Result<std::vector<model::DeploySummary>>(std::unexpected(*result->error));
-  return summaries;
+  KeyedSummaries<model::DeploySummary> summaries([](model::DeploySummary&& s) { return std::move(s); });
+  auto read = getDeploySummaries(session, summaries);
+  if (!read) return std::unexpected(read.error());
+  if (!*read) return base::Result<std::vector<model::DeploySummary>>(std::unexpected(read->error()));
+  return std::move(summaries.kept());
 }
 
 OrEnding<MultiCmd::Lookup> MultiCmd::getDeploymentByLabelOrId(const Session& session, std::string_view labelOrId) {

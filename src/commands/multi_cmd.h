@@ -30,6 +30,7 @@ namespace commands {
 
 struct FlagSetDescriptor;  // commands/options.h
 struct RequestResult;      // commands/rest.h
+class SummarySink;         // commands/summaries.h
 
 // Decodes an answer's body into the caller's record (see commands/rest.h).
 // The body is the client's own string, whose spare capacity a parser that
@@ -69,6 +70,8 @@ class MultiCmd : public plugin::Plugin {
   OrEnding<RequestResult> doRequest(const Session& session, std::string_view action, std::string_view path,
                                     const ResponseDecoder& response, const std::optional<std::string>& data);
   OrEnding<base::Result<std::vector<model::DeploySummary>>> getDeploySummaries(const Session& session);
+  // The same into the sink, which keeps what it needs of each summary.
+  OrEnding<base::Status> getDeploySummaries(const Session& session, SummarySink& sink);
   // The record, and the error of the exchange if there was one.
   using Lookup = std::pair<model::Deployment, std::optional<base::Error>>;
   OrEnding<Lookup> getDeploymentByLabelOrId(const Session& session, std::string_view labelOrId);

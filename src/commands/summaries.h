@@ -1,8 +1,13 @@
 #pragma once
 // The deployment list's answer read into summaries, in the order of its
 // members; a repeated key keeps its first place and takes the last value.
+// What is kept of each summary is the caller's choice, so that a long list
+// need not hold every summary whole.
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -15,8 +20,49 @@ enum class Reading {
   Reference,  // the Go-compatible reading alone, whose results the other must equal
 };
 
+// Where the summaries go as they are read.
+class SummarySink {
+ public:
+  virtual ~SummarySink() = default;
+  virtual void add(std::string_view key, model::DeploySummary summary) = 0;
+  // Forgets what was added: the reading starts over.
+  virtual void clear() = 0;
+};
+
+// Keeps what `convert` makes of each summary, by key.
+template <class Kept>
+class KeyedSummaries final : public SummarySink {
+ public:
+  explicit KeyedSummaries(std::function<Kept(model::DeploySummary&&)> convert) : convert_(std::move(convert)) {}
+
+  // Room for `count` members, so that nothing moves while the list grows.
+  void expect(size_t count) {
+    kept_.reserve(count);
+    places_.reserve(count);
+  }
+  void add(std::string_view key, model::DeploySummary summary) override {
+    auto [place, added] = places_.try_emplace(std::string(key), kept_.size());
+    if (added) {
+      kept_.push_back(convert_(std::move(summary)));
+    } else {
+      kept_[place->second] = convert_(std::move(summary));
+    }
+  }
+  void clear() override {
+    kept_.clear();
+    places_.clear();
+  }
+  std::vector<Kept>& kept() { return kept_; }
+
+ private:
+  std::function<Kept(model::DeploySummary&&)> convert_;
+  std::vector<Kept> kept_;
+  std::unordered_map<std::string, size_t> places_;
+};
+
 // Fails as the Go-compatible decoder fails. The body's spare capacity lets
 // the fast reading parse it in place.
+base::Status readSummaries(const std::string& body, Reading reading, SummarySink& sink);
 base::Result<std::vector<model::DeploySummary>> readSummaries(const std::string& body, Reading reading);
 
 }  // namespace commands
