@@ -21,5 +21,10 @@ set_target_properties(CURL::libcurl PROPERTIES
 add_library(PkgConfig::CPPHTTPLIB INTERFACE IMPORTED)
 target_include_directories(PkgConfig::CPPHTTPLIB INTERFACE ${SORVANE_WIN_DEPS}/include)
 target_link_libraries(PkgConfig::CPPHTTPLIB INTERFACE ws2_32)
+add_library(simdjson::simdjson STATIC IMPORTED)
+set_target_properties(simdjson::simdjson PROPERTIES
+  IMPORTED_LOCATION ${SORVANE_WIN_DEPS}/lib/libsimdjson.a
+  INTERFACE_INCLUDE_DIRECTORIES ${SORVANE_WIN_DEPS}/include)
+
 add_library(OpenSSL::SSL INTERFACE IMPORTED)
 add_library(OpenSSL::Crypto INTERFACE IMPORTED)

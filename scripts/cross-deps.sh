@@ -6,6 +6,7 @@
 #   - GoogleTest and GoogleMock, from the sources the googletest package
 #     installs under /usr/src/googletest;
 #   - the whole cpp-httplib header, which Debian's -dev package splits;
+#   - simdjson (static), from its source package's single-file library;
 #   - a copy of the nlohmann-json headers alone (its CMake package would
 #     add the build machine's /usr/include to the cross build).
 # Source packages come through a private apt configuration that adds
@@ -23,7 +24,8 @@ curl_version=$(installed libcurl4-openssl-dev)
 gtest_version=$(installed googletest)
 httplib_version=$(installed libcpp-httplib-dev)
 json_version=$(installed nlohmann-json3-dev)
-key="curl-$curl_version+gtest-$gtest_version+httplib-$httplib_version+json-$json_version"
+simdjson_version=$(installed libsimdjson-dev)
+key="curl-$curl_version+gtest-$gtest_version+httplib-$httplib_version+json-$json_version+simdjson-$simdjson_version"
 prefix="$cache_root/$(echo "$key" | tr ':~' '__')"
 
 if [ -f "$prefix/.complete" ]; then
@@ -70,6 +72,7 @@ echo "cross-deps: fetching the source packages" >&2
 apt_private
 curl_src=$(source_of curl "$curl_version")
 httplib_src=$(source_of cpp-httplib "$httplib_version")
+simdjson_src=$(source_of simdjson "$simdjson_version")
 
 mkdir -p "$prefix"
 
@@ -101,6 +104,13 @@ cp "$httplib_src/httplib.h" "$prefix/include/httplib.h"
 
 echo "cross-deps: nlohmann-json $json_version (headers)" >&2
 cp -r /usr/include/nlohmann "$prefix/include/"
+
+echo "cross-deps: simdjson $simdjson_version (static)" >&2
+mkdir -p "$prefix/lib"
+$triple-g++-posix -O2 -std=c++17 -DNDEBUG -c "$simdjson_src/singleheader/simdjson.cpp" \
+  -I"$simdjson_src/singleheader" -o "$work/simdjson.o"
+$triple-ar rcs "$prefix/lib/libsimdjson.a" "$work/simdjson.o"
+cp "$simdjson_src/singleheader/simdjson.h" "$prefix/include/simdjson.h"
 
 touch "$prefix/.complete"
 echo "$prefix"
