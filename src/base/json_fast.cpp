@@ -10,21 +10,25 @@ bool unusualKey(std::string_view key) {
   return std::any_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-bool Document::parse(std::string_view text, size_t readableAfterEnd) {
-  if (readableAfterEnd < simdjson::SIMDJSON_PADDING) {
-    copy_ = simdjson::padded_string(text);
-    return !parser_.parse(copy_).get(root_);
-  }
-  return !parser_.parse(text.data(), text.size(), false).get(root_);
+namespace {
+
+// The text itself when the parser may read past its end, else a copy in
+// `copy` that has the room.
+std::string_view readableText(std::string_view text, size_t readableAfterEnd, simdjson::padded_string& copy) {
+  if (readableAfterEnd >= simdjson::SIMDJSON_PADDING) return text;
+  copy = simdjson::padded_string(text);
+  return std::string_view(copy);
 }
 
-Members::Members(std::string_view text, size_t readableAfterEnd) {
-  if (readableAfterEnd < simdjson::SIMDJSON_PADDING) {
-    copy_ = simdjson::padded_string(text);
-    text_ = std::string_view(copy_);
-  } else {
-    text_ = text;
-  }
+}  // namespace
+
+bool Document::parse(std::string_view text, size_t readableAfterEnd) {
+  const std::string_view readable = readableText(text, readableAfterEnd, copy_);
+  return !parser_.parse(readable.data(), readable.size(), false).get(root_);
+}
+
+Members::Members(std::string_view text, size_t readableAfterEnd)
+    : text_(readableText(text, readableAfterEnd, copy_)) {
   skipSpace();
   failed_ = !take('{');
 }
@@ -51,6 +55,19 @@ constexpr std::array<uint8_t, 256> kKinds = [] {
   return kinds;
 }();
 
+size_t Members::stringEnd(size_t start) const {
+  const char* data = text_.data();
+  // To the next quote that an even run of backslashes precedes.
+  for (size_t quote = start + 1;; ++quote) {
+    const void* found = std::memchr(data + quote, '"', text_.size() - quote);
+    if (found == nullptr) return std::string_view::npos;
+    quote = static_cast<size_t>(static_cast<const char*>(found) - data);
+    size_t backslashes = 0;
+    while (quote - backslashes > start + 1 && data[quote - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote + 1;
+  }
+}
+
 size_t Members::objectEnd(size_t start) const {
   const char* data = text_.data();
   const size_t size = text_.size();
@@ -60,21 +77,10 @@ size_t Members::objectEnd(size_t start) const {
       case kOther:
         ++at;
         break;
-      case kQuote: {
-        // To the next quote that an even run of backslashes precedes.
-        size_t quote = at + 1;
-        for (;;) {
-          const void* found = std::memchr(data + quote, '"', size - quote);
-          if (found == nullptr) return std::string_view::npos;
-          quote = static_cast<size_t>(static_cast<const char*>(found) - data);
-          size_t backslashes = 0;
-          while (quote - backslashes > at + 1 && data[quote - backslashes - 1] == '\\') ++backslashes;
-          if (backslashes % 2 == 0) break;
-          ++quote;
-        }
-        at = quote + 1;
+      case kQuote:
+        at = stringEnd(at);
+        if (at == std::string_view::npos) return at;
         break;
-      }
       case kOpen:
         ++depth;
         ++at;
@@ -101,12 +107,8 @@ bool Members::next(std::string_view& key, Element& value) {
   const size_t keyStart = pos_;
   failed_ = true;  // until the member is read whole
   if (pos_ >= text_.size() || text_[pos_] != '"') return false;
-  size_t at = pos_ + 1;
-  for (; at < text_.size() && text_[at] != '"'; ++at) {
-    if (text_[at] == '\\') ++at;
-  }
-  if (at >= text_.size()) return false;
-  pos_ = at + 1;
+  pos_ = stringEnd(pos_);
+  if (pos_ == std::string_view::npos) return false;
   // The key's text is checked and unescaped as a document of its own.
   Element keyElement;
   if (keyParser_.parse(text_.data() + keyStart, pos_ - keyStart, false).get(keyElement) ||

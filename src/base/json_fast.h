@@ -183,8 +183,8 @@ class Document {
 class Members {
  public:
   Members(std::string_view text, size_t readableAfterEnd);
-  // The next member, its key unescaped; its value stays valid until the
-  // next call. False at the end of the object, or at the first fault.
+  // The next member, its key unescaped, its value an object (any other
+  // value is a fault here); both stay valid until the next call. False at the end of the object, or at the first fault.
   bool next(std::string_view& key, Element& value);
   // Whether the text was a well-formed object, read to its end.
   bool complete() const { return complete_; }
@@ -192,11 +192,14 @@ class Members {
  private:
   void skipSpace();
   bool take(char c);
+  // Where the string whose quote is at `start` ends (past its closing
+  // quote); npos when the text ends first.
+  size_t stringEnd(size_t start) const;
   // Where the object starting at `start` ends (past its closing brace);
   // npos when the text ends first.
   size_t objectEnd(size_t start) const;
 
-  simdjson::padded_string copy_;
+  simdjson::padded_string copy_;  // before text_, which may view it
   std::string_view text_;
   size_t pos_ = 0;
   bool first_ = true;
@@ -217,7 +220,7 @@ bool readMembers(std::string_view text, size_t readableAfterEnd, Visit&& visit) 
   Element value;
   while (members.next(key, value)) {
     T record{};
-    if (value.type() != simdjson::dom::element_type::OBJECT || !read(value, record)) return false;
+    if (!read(value, record)) return false;
     visit(key, std::move(record));
   }
   return members.complete();

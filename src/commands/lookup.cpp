@@ -84,7 +84,7 @@ base::Status readSummaries(const std::string& body, Reading reading, SummarySink
 }
 
 base::Result<std::vector<model::DeploySummary>> readSummaries(const std::string& body, Reading reading) {
-  KeyedSummaries<model::DeploySummary> summaries([](model::DeploySummary&& s) { return std::move(s); });
+  KeyedSummaries<model::DeploySummary> summaries(keepWhole);
   summaries.expect(body.size() / kBytesPerMemberAtLeast);
   SORVANE_TRY(readSummaries(body, reading, summaries));
   return std::move(summaries.kept());
@@ -96,14 +96,6 @@ OrEnding<base::Status> MultiCmd::getDeploySummaries(const Session& session, Summ
   if (!result) return std::unexpected(result.error());
   if (result->error) return base::Status(std::unexpected(*result->error));
   return base::ok();
-}
-
-OrEnding<base::Result<std::vector<model::DeploySummary>>> MultiCmd::getDeploySummaries(const Session& session) {
-  KeyedSummaries<model::DeploySummary> summaries([](model::DeploySummary&& s) { return std::move(s); });
-  auto read = getDeploySummaries(session, summaries);
-  if (!read) return std::unexpected(read.error());
-  if (!*read) return base::Result<std::vector<model::DeploySummary>>(std::unexpected(read->error()));
-  return std::move(summaries.kept());
 }
 
 OrEnding<MultiCmd::Lookup> MultiCmd::getDeploymentByLabelOrId(const Session& session, std::string_view labelOrId) {

@@ -69,8 +69,7 @@ class MultiCmd : public plugin::Plugin {
   // cannot be made or an answer that cannot be decoded ends the command.
   OrEnding<RequestResult> doRequest(const Session& session, std::string_view action, std::string_view path,
                                     const ResponseDecoder& response, const std::optional<std::string>& data);
-  OrEnding<base::Result<std::vector<model::DeploySummary>>> getDeploySummaries(const Session& session);
-  // The same into the sink, which keeps what it needs of each summary.
+  // The list's summaries into the sink, which keeps what it needs of each.
   OrEnding<base::Status> getDeploySummaries(const Session& session, SummarySink& sink);
   // The record, and the error of the exchange if there was one.
   using Lookup = std::pair<model::Deployment, std::optional<base::Error>>;

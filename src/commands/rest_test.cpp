@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "commands/summaries.h"
 #include "config/locations.h"
 #include "model/deployment.h"
 #include "platform/process.h"
@@ -89,7 +90,11 @@ class Rest : public ::testing::Test {
   MultiCmd::Lookup lookup(std::string_view labelOrId) {
     return cmd.getDeploymentByLabelOrId(session, labelOrId).value();
   }
-  base::Result<std::vector<model::DeploySummary>> summaries() { return cmd.getDeploySummaries(session).value(); }
+  base::Result<std::vector<model::DeploySummary>> summaries() {
+    KeyedSummaries<model::DeploySummary> kept(keepWhole);
+    SORVANE_TRY(cmd.getDeploySummaries(session, kept).value());
+    return std::move(kept.kept());
+  }
 };
 
 TEST_F(Rest, UrlFromEndpointSpaceAndPath) {
@@ -407,7 +412,8 @@ TEST_F(Rest, RequestOrAnswerThatCannotBeHandledEndsTheCommand) {
     model::Deployment deployment;
     std::optional<base::Ending> ending;
     if (c.call == Call::List) {
-      auto read = cmd.getDeploySummaries(session);
+      KeyedSummaries<model::DeploySummary> kept(keepWhole);
+      auto read = cmd.getDeploySummaries(session, kept);
       if (!read) ending = read.error();
     } else {
       auto exchanged = cmd.doRequest(session, "GET", c.call == Call::Record ? "/update/d-1/" : "/update/",

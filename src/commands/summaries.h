@@ -60,6 +60,9 @@ class KeyedSummaries final : public SummarySink {
   std::unordered_map<std::string, size_t> places_;
 };
 
+// The converter that keeps each summary whole.
+inline model::DeploySummary keepWhole(model::DeploySummary&& summary) { return std::move(summary); }
+
 // Fails as the Go-compatible decoder fails. The body's spare capacity lets
 // the fast reading parse it in place.
 base::Status readSummaries(const std::string& body, Reading reading, SummarySink& sink);

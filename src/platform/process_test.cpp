@@ -24,8 +24,6 @@ base::Result<Child> shell(const std::string& script, const SpawnOptions& options
   return spawnProcess("/bin/sh", {"sh", "-c", script}, options);
 }
 
-enum class Then { Wait, Terminate, Kill };
-
 struct Case {
   const char* name;
   std::string script;
@@ -75,17 +73,7 @@ TEST(Child, RunsCollectsAndDecodesTheEnd) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto child = shell(c.script, c.options);
-    ASSERT_TRUE(child) << child.error().text();
-    if (c.then == Then::Terminate) child->terminate();
-    if (c.then == Then::Kill) child->kill();
-    auto got = child->collect(std::chrono::steady_clock::now() + 30s);
-    EXPECT_FALSE(got.timedOut);
-    EXPECT_EQ(got.output, c.output);
-    EXPECT_EQ(got.error, c.error);
-    auto status = child->wait();
-    ASSERT_TRUE(status) << status.error().text();
-    EXPECT_EQ(*status, c.status);
+    expectRun(shell(c.script, c.options), c.then, c.status, c.output, c.error);
   }
 }
 

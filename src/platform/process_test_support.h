@@ -1,7 +1,11 @@
 #pragma once
 // What the process tests of every platform share: spawn options built in
-// one expression, a file read whole, and an input larger than a pipe holds.
+// one expression, a file read whole, an input larger than a pipe holds, and
+// the run of one started child to its end.
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -48,6 +52,24 @@ inline const std::string& largeInput() {
     return lines;
   }();
   return text;
+}
+
+enum class Then { Wait, Terminate, Kill };
+
+// Ends the started child as `then` says, then expects what it wrote and
+// the status it ended with.
+inline void expectRun(base::Result<Child> started, Then then, int status, const std::string& output,
+                      const std::string& error) {
+  ASSERT_TRUE(started) << started.error().text();
+  if (then == Then::Terminate) started->terminate();
+  if (then == Then::Kill) started->kill();
+  auto got = started->collect(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+  EXPECT_FALSE(got.timedOut);
+  EXPECT_EQ(got.output, output);
+  EXPECT_EQ(got.error, error);
+  auto ended = started->wait();
+  ASSERT_TRUE(ended) << ended.error().text();
+  EXPECT_EQ(*ended, status);
 }
 
 }  // namespace platform::testing_helpers

@@ -31,8 +31,6 @@ base::Result<Child> child(std::vector<std::string> steps, const SpawnOptions& op
   return spawnProcess(kChild, steps, options);
 }
 
-enum class Then { Wait, Terminate, Kill };
-
 struct Case {
   const char* name;
   std::vector<std::string> steps;
@@ -76,17 +74,7 @@ TEST(Child, RunsCollectsAndDecodesTheEnd) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto started = child(c.steps, c.options);
-    ASSERT_TRUE(started) << started.error().text();
-    if (c.then == Then::Terminate) started->terminate();
-    if (c.then == Then::Kill) started->kill();
-    auto got = started->collect(std::chrono::steady_clock::now() + 30s);
-    EXPECT_FALSE(got.timedOut);
-    EXPECT_EQ(got.output, c.output);
-    EXPECT_EQ(got.error, c.error);
-    auto status = started->wait();
-    ASSERT_TRUE(status) << status.error().text();
-    EXPECT_EQ(*status, c.status);
+    expectRun(child(c.steps, c.options), c.then, c.status, c.output, c.error);
   }
 }
 
