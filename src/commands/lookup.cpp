@@ -64,6 +64,7 @@ constexpr size_t kBytesPerMemberAtLeast = 256;
 // Members are decoded one at a time as they are read, so that a long list
 // is never held whole as generic values.
 base::Status readSummaries(const std::string& body, Reading reading, SummarySink& sink) {
+  sink.expect(body.size() / kBytesPerMemberAtLeast);
 #if SORVANE_FAST_JSON
   auto add = [&](std::string_view key, model::DeploySummary summary) { sink.add(key, std::move(summary)); };
   if (reading == Reading::Fastest &&
@@ -85,7 +86,6 @@ base::Status readSummaries(const std::string& body, Reading reading, SummarySink
 
 base::Result<std::vector<model::DeploySummary>> readSummaries(const std::string& body, Reading reading) {
   KeyedSummaries<model::DeploySummary> summaries(keepWhole);
-  summaries.expect(body.size() / kBytesPerMemberAtLeast);
   SORVANE_TRY(readSummaries(body, reading, summaries));
   return std::move(summaries.kept());
 }

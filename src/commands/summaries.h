@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
+#include "commands/key_places.h"
 #include "model/deployment.h"
 
 namespace commands {
@@ -24,6 +24,8 @@ enum class Reading {
 class SummarySink {
  public:
   virtual ~SummarySink() = default;
+  // Room for about `count` summaries, so that nothing moves while the list grows.
+  virtual void expect(size_t count) = 0;
   virtual void add(std::string_view key, model::DeploySummary summary) = 0;
   // Forgets what was added: the reading starts over.
   virtual void clear() = 0;
@@ -35,17 +37,16 @@ class KeyedSummaries final : public SummarySink {
  public:
   explicit KeyedSummaries(std::function<Kept(model::DeploySummary&&)> convert) : convert_(std::move(convert)) {}
 
-  // Room for `count` members, so that nothing moves while the list grows.
-  void expect(size_t count) {
+  void expect(size_t count) override {
     kept_.reserve(count);
     places_.reserve(count);
   }
   void add(std::string_view key, model::DeploySummary summary) override {
-    auto [place, added] = places_.try_emplace(std::string(key), kept_.size());
+    auto [place, added] = places_.insert(key);
     if (added) {
       kept_.push_back(convert_(std::move(summary)));
     } else {
-      kept_[place->second] = convert_(std::move(summary));
+      kept_[place] = convert_(std::move(summary));
     }
   }
   void clear() override {
@@ -57,7 +58,7 @@ class KeyedSummaries final : public SummarySink {
  private:
   std::function<Kept(model::DeploySummary&&)> convert_;
   std::vector<Kept> kept_;
-  std::unordered_map<std::string, size_t> places_;
+  KeyPlaces places_;
 };
 
 // The converter that keeps each summary whole.

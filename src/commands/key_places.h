@@ -1,0 +1,37 @@
+#pragma once
+// The place of each distinct key in the order keys were first seen. The
+// keys' text is kept in one buffer and looked up by open addressing, so a
+// list of many thousand members costs no allocation per key. Places are
+// counted in 32 bits: an answer (at most 256 MiB) never holds that many.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace commands {
+
+class KeyPlaces {
+ public:
+  // Room for `count` keys without growing.
+  void reserve(size_t count);
+  // The key's place, and whether the key is new: a new key takes the next
+  // place, size() before the call.
+  std::pair<size_t, bool> insert(std::string_view key);
+  size_t size() const { return ends_.size(); }
+  void clear();
+
+ private:
+  std::string_view keyAt(size_t place) const;
+  // The slot where `key` is, or the empty slot where it would go.
+  size_t slotOf(std::string_view key, size_t hash) const;
+  void rehash(size_t slotCount);
+
+  std::string text_;              // the keys one after another
+  std::vector<size_t> ends_;      // where each place's key ends in text_
+  std::vector<uint32_t> slots_;   // place + 1, or 0 for an empty slot
+};
+
+}  // namespace commands
