@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace base::json::fast {
 
@@ -45,15 +50,114 @@ bool Members::take(char c) {
   return true;
 }
 
+namespace {
+
 // The bytes that matter to the extent of a value.
-enum Kind : uint8_t { kOther, kQuote, kOpen, kClose };
+enum Kind : uint8_t { kOther, kQuote, kOpen, kClose, kBackslash };
 constexpr std::array<uint8_t, 256> kKinds = [] {
   std::array<uint8_t, 256> kinds{};
   kinds['"'] = kQuote;
   kinds['{'] = kinds['['] = kOpen;
   kinds['}'] = kinds[']'] = kClose;
+  kinds['\\'] = kBackslash;
   return kinds;
 }();
+
+// Where a scan of a value stands between blocks.
+struct ScanState {
+  bool inString = false;
+  bool escaped = false;  // the next byte is escaped
+  size_t depth = 0;
+};
+
+constexpr size_t kNotYet = std::string_view::npos - 1;
+
+// One block, byte by byte: where the value ends (past its closing
+// bracket), npos at a closing bracket without an opening one, or kNotYet.
+size_t scanBytes(const char* data, size_t from, size_t to, ScanState& state) {
+  for (size_t at = from; at < to; ++at) {
+    const uint8_t kind = kKinds[static_cast<unsigned char>(data[at])];
+    if (state.inString) {
+      if (state.escaped) {
+        state.escaped = false;
+      } else if (kind == kBackslash) {
+        state.escaped = true;
+      } else if (kind == kQuote) {
+        state.inString = false;
+      }
+      continue;
+    }
+    if (kind == kQuote) {
+      state.inString = true;
+    } else if (kind == kOpen) {
+      ++state.depth;
+    } else if (kind == kClose) {
+      if (state.depth == 0) return std::string_view::npos;
+      if (--state.depth == 0) return at + 1;
+    }
+  }
+  return kNotYet;
+}
+
+#if defined(__SSE2__)
+// The bits of the 64 bytes at `data` equal to `c`.
+uint64_t bytesEqual(const char* data, char c) {
+  const __m128i wanted = _mm_set1_epi8(c);
+  uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i));
+    bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)))) << (16 * i);
+  }
+  return bits;
+}
+
+// Each bit the parity of the bits at and below it: set inside a string
+// from its opening quote up to, not including, its closing one.
+uint64_t prefixParity(uint64_t bits) {
+  for (int shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
+  return bits;
+}
+
+// One block of 64 bytes without a backslash, all at once: the quotes
+// tell which bytes are inside strings, and only the brackets outside them
+// count.
+size_t scanBlock(const char* data, size_t at, ScanState& state) {
+  const char* block = data + at;
+  const uint64_t strings = prefixParity(bytesEqual(block, '"')) ^ (state.inString ? ~uint64_t{0} : 0);
+  const uint64_t opens = (bytesEqual(block, '{') | bytesEqual(block, '[')) & ~strings;
+  const uint64_t closes = (bytesEqual(block, '}') | bytesEqual(block, ']')) & ~strings;
+  state.inString = (strings >> 63) != 0;
+  for (uint64_t brackets = opens | closes; brackets != 0; brackets &= brackets - 1) {
+    const int bit = std::countr_zero(brackets);
+    if ((opens >> bit) & 1) {
+      ++state.depth;
+    } else {
+      if (state.depth == 0) return std::string_view::npos;
+      if (--state.depth == 0) return at + static_cast<size_t>(bit) + 1;
+    }
+  }
+  return kNotYet;
+}
+#endif
+
+}  // namespace
+
+size_t valueEnd(std::string_view text, size_t start) {
+  const char* data = text.data();
+  const size_t size = text.size();
+  ScanState state;
+  size_t at = start;
+#if defined(__SSE2__)
+  // Whole blocks at once where no escape can change what a quote means.
+  for (; at + 64 <= size; at += 64) {
+    const size_t end = state.escaped || bytesEqual(data + at, '\\') != 0 ? scanBytes(data, at, at + 64, state)
+                                                                         : scanBlock(data, at, state);
+    if (end != kNotYet) return end;
+  }
+#endif
+  const size_t end = scanBytes(data, at, size, state);
+  return end == kNotYet ? std::string_view::npos : end;
+}
 
 size_t Members::stringEnd(size_t start) const {
   const char* data = text_.data();
@@ -66,32 +170,6 @@ size_t Members::stringEnd(size_t start) const {
     while (quote - backslashes > start + 1 && data[quote - backslashes - 1] == '\\') ++backslashes;
     if (backslashes % 2 == 0) return quote + 1;
   }
-}
-
-size_t Members::objectEnd(size_t start) const {
-  const char* data = text_.data();
-  const size_t size = text_.size();
-  size_t depth = 0;
-  for (size_t at = start; at < size;) {
-    switch (kKinds[static_cast<unsigned char>(data[at])]) {
-      case kOther:
-        ++at;
-        break;
-      case kQuote:
-        at = stringEnd(at);
-        if (at == std::string_view::npos) return at;
-        break;
-      case kOpen:
-        ++depth;
-        ++at;
-        break;
-      default:
-        if (depth == 0) return std::string_view::npos;
-        if (--depth == 0) return at + 1;
-        ++at;
-    }
-  }
-  return std::string_view::npos;
 }
 
 bool Members::next(std::string_view& key, Element& value) {
@@ -120,10 +198,10 @@ bool Members::next(std::string_view& key, Element& value) {
   skipSpace();
   if (pos_ >= text_.size() || text_[pos_] != '{') return false;  // not a record: json.h decides
   const size_t valueStart = pos_;
-  const size_t valueEnd = objectEnd(pos_);
-  if (valueEnd == std::string_view::npos) return false;
-  if (valueParser_.parse(text_.data() + valueStart, valueEnd - valueStart, false).get(value)) return false;
-  pos_ = valueEnd;
+  const size_t afterValue = fast::valueEnd(text_, pos_);
+  if (afterValue == std::string_view::npos) return false;
+  if (valueParser_.parse(text_.data() + valueStart, afterValue - valueStart, false).get(value)) return false;
+  pos_ = afterValue;
   skipSpace();
   if (take('}')) {
     skipSpace();

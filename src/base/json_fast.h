@@ -80,11 +80,12 @@ template <class T>
 bool readRecord(simdjson::dom::object object, T& out) {
   uint64_t seen = 0;
   for (auto [key, value] : object) {
-    if (unusualKey(key)) return false;
     KeyLookup<T> lookup(key);
     T::jsonFields(out, lookup);
     if (lookup.index > 64) return false;  // `seen` has 64 bits
     if (lookup.exact < 0) {
+      // A key that names a field exactly is plain ASCII, as the fields' keys are.
+      if (unusualKey(key)) return false;
       FoldLookup<T> folding(key);
       T::jsonFields(out, folding);
       if (folding.folds) return false;
@@ -175,6 +176,11 @@ class Document {
   Element root_;
 };
 
+// Where the object or array whose opening bracket is at `start` ends (past
+// its closing bracket), skipping the brackets inside strings; npos when the
+// text ends first or a bracket closes what was never opened.
+size_t valueEnd(std::string_view text, size_t start);
+
 // The members of a long top-level object, one at a time: the object's
 // frame (braces, keys, colons, commas) is scanned here, and each member's
 // value parsed on its own, so that no parse of the whole text is ever held.
@@ -195,9 +201,6 @@ class Members {
   // Where the string whose quote is at `start` ends (past its closing
   // quote); npos when the text ends first.
   size_t stringEnd(size_t start) const;
-  // Where the object starting at `start` ends (past its closing brace);
-  // npos when the text ends first.
-  size_t objectEnd(size_t start) const;
 
   simdjson::padded_string copy_;  // before text_, which may view it
   std::string_view text_;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace base::json::fast {
@@ -100,6 +102,58 @@ TEST(FastReading, MembersOfTheTopObjectInOrder) {
   EXPECT_EQ(seen, (std::vector<std::string>{"k2=b", "k1=a", "k2=c"}));
   for (const char* handedOver : {R"({"k":null})", R"({"k":"x"})", R"({"k":{"count":0.5}})", R"([])"}) {
     EXPECT_FALSE(readMembers<Outer>(handedOver, 0, [](std::string_view, const Outer&) {})) << handedOver;
+  }
+}
+
+// The end of a value found a block at a time must be the end a byte at a
+// time finds, wherever quotes, escapes and brackets fall against the blocks.
+size_t valueEndByBytes(std::string_view text, size_t start) {
+  bool inString = false;
+  bool escaped = false;
+  size_t depth = 0;
+  for (size_t at = start; at < text.size(); ++at) {
+    const char c = text[at];
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      if (depth == 0) return std::string_view::npos;
+      if (--depth == 0) return at + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+TEST(FastReading, ValueEndsWhereItsBracketsClose) {
+  const std::vector<std::pair<std::string, size_t>> cases = {
+      {"{}", 2},
+      {R"({"a":[1,{"b":"}"}]} tail)", 19},
+      {R"({"\"}":"]"})", 11},
+      {R"({"a\\":"}"} x)", 11},
+      {"{", std::string_view::npos},
+      {R"({"open)", std::string_view::npos},
+      {"}", std::string_view::npos},
+      // Brackets in a string that crosses blocks, an escape at a block's last byte.
+      {"{\"" + std::string(61, 'x') + "\\\"}" + std::string(70, ']') + "\"}", 138},
+  };
+  for (const auto& [text, end] : cases) {
+    EXPECT_EQ(valueEnd(text, 0), end) << text;
+    EXPECT_EQ(valueEndByBytes(text, 0), end) << text;
+  }
+  std::mt19937 random(7);
+  // Mostly plain bytes, so that many blocks hold no backslash, or none at all.
+  for (const std::string alphabet : {"\"\\{}[]aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "\"{}[]aaaaaaaaaa", "\"\\{}[]a"}) {
+    for (int round = 0; round < 20000; ++round) {
+      std::string text = "{";
+      const size_t length = random() % 400;
+      for (size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+      ASSERT_EQ(valueEnd(text, 0), valueEndByBytes(text, 0)) << text;
+    }
   }
 }
 

@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/quote.h"
@@ -11,6 +12,7 @@
 #include "model/deployment.h"
 #include "render/labels.h"
 #include "render/time_text.h"
+#include "terminal/cell_rows.h"
 
 namespace commands {
 namespace {
@@ -20,25 +22,58 @@ std::vector<std::string> listHeaders() {
           i18n::T("successor group"), i18n::T("phase"), i18n::T("time remaining"), i18n::T("routes")};
 }
 
-std::vector<std::string> listRow(const MultiCmd& cmd, const model::DeploySummary& ds) {
-  return {base::terminalSafe(ds.Label),
-          cmd.EntityNameColor(base::terminalSafe(ds.Id)),
-          render::ColoredDeploySummaryStatus(ds),
-          render::DeploySummaryGroupLabel(ds.GroupA, ds) + " " + render::SummarySizeIndicator(ds.GroupA),
-          render::DeploySummaryGroupLabel(ds.GroupB, ds) + " " + render::SummarySizeIndicator(ds.GroupB),
-          render::PhaseLabel(ds),
-          render::GetTimeRemainingMessage2(ds),
-          base::terminalSafe(base::join(ds.Routes, ","))};
+// Appends `text` as a cell, escaped for the terminal where it has to be.
+void addSafeCell(terminal::CellRows& rows, std::string_view text) {
+  if (base::isTerminalSafe(text)) {
+    rows.addCell(text);
+  } else {
+    rows.addCell(base::terminalSafe(text));
+  }
+}
+
+void addGroupCell(terminal::CellRows& rows, const model::GroupSummary& group, const model::DeploySummary& ds) {
+  std::string& cell = rows.open();
+  cell += render::DeploySummaryGroupLabel(group, ds);
+  cell += ' ';
+  cell += render::SummarySizeIndicator(group);
+  rows.close();
+}
+
+void addRoutesCell(terminal::CellRows& rows, const std::vector<std::string>& routes) {
+  std::string& text = rows.open();
+  const size_t start = text.size();
+  for (size_t i = 0; i < routes.size(); ++i) {
+    if (i > 0) text += ',';
+    text += routes[i];
+  }
+  const std::string_view joined = std::string_view(text).substr(start);
+  if (!base::isTerminalSafe(joined)) {
+    std::string safe = base::terminalSafe(joined);
+    text.resize(start);
+    text += safe;
+  }
+  rows.close();
+}
+
+void addListRow(terminal::CellRows& rows, const MultiCmd& cmd, const model::DeploySummary& ds) {
+  addSafeCell(rows, ds.Label);
+  rows.addCell(cmd.EntityNameColor(base::terminalSafe(ds.Id)));
+  rows.addCell(render::ColoredDeploySummaryStatus(ds));
+  addGroupCell(rows, ds.GroupA, ds);
+  addGroupCell(rows, ds.GroupB, ds);
+  rows.addCell(render::PhaseLabel(ds));
+  rows.addCell(render::GetTimeRemainingMessage2(ds));
+  addRoutesCell(rows, ds.Routes);
 }
 
 }  // namespace
 
-// What the list keeps of a deployment: its id, whether it is completed,
-// and its row; the summary itself is let go as soon as it is read.
+// What the list keeps of a deployment: whether it is completed, and its
+// row (its id alone in the quiet form); the summary itself is let go as
+// soon as it is read. A repeated key's later row replaces the earlier one.
 struct ListEntry {
-  std::string id;
+  size_t row = 0;
   bool completed = false;
-  std::vector<std::string> row;
 };
 
 Outcome MultiCmd::list() {
@@ -48,9 +83,14 @@ Outcome MultiCmd::list() {
   auto session = beginCommand("list", 0, flags, true, "");
   if (!session) return std::unexpected(session.error());
   const bool quiet = options->quiet;
+  terminal::CellRows rows;
   KeyedSummaries<ListEntry> entries([&](model::DeploySummary&& ds) {
-    ListEntry entry{base::terminalSafe(ds.Id), ds.Status == "COMPLETED", {}};
-    if (!quiet) entry.row = listRow(*this, ds);
+    ListEntry entry{rows.addRow(), ds.Status == "COMPLETED"};
+    if (quiet) {
+      addSafeCell(rows, ds.Id);
+    } else {
+      addListRow(rows, *this, ds);
+    }
     return entry;
   });
   auto read = getDeploySummaries(*session, entries);
@@ -60,16 +100,16 @@ Outcome MultiCmd::list() {
     return std::unexpected(read->error());
   }
   if (quiet) {
-    for (const auto& entry : entries.kept()) ui->Say("%s", {entry.id});
+    for (const auto& entry : entries.kept()) ui->Say("%s", {std::string(rows.cell(entry.row, 0))});
     return base::ok();
   }
   ui->Say("%s", {SuccessColor("OK")});
   ui->Say("");
   auto table = ui->Table(listHeaders());
   bool any = false;
-  for (auto& entry : entries.kept()) {
+  for (const auto& entry : entries.kept()) {
     if (!options->all && entry.completed) continue;
-    table->Add(std::move(entry.row));
+    table->Add(rows, entry.row);
     any = true;
   }
   if (!any) {

@@ -9,13 +9,13 @@
 namespace terminal {
 namespace {
 
-bool isPlainAscii(const std::string& text) {
+bool isPlainAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return c != '\x1B' && static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Code points without colour sequences; an invalid byte counts as one.
-size_t width(const std::string& text) {
+size_t width(std::string_view text) {
   // The usual cell, plain ASCII, takes one column per byte.
   if (isPlainAscii(text)) return text.size();
   const std::string plain = Decolorize(text);
@@ -29,13 +29,24 @@ size_t width(const std::string& text) {
 }  // namespace
 
 PrintableTable::PrintableTable(std::ostream& writer, std::vector<std::string> headers)
-    : writer_(writer), headers_(std::move(headers)), maxSizes_(headers_.size(), 0) {}
+    : writer_(writer), columns_(headers.size()), maxSizes_(headers.size(), 0) {
+  headers_.addRow();
+  for (const auto& header : headers) headers_.addCell(header);
+}
 
-void PrintableTable::Add(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
+void PrintableTable::Add(std::vector<std::string> row) {
+  rows_.addRow();
+  for (const auto& cell : row) rows_.addCell(cell);
+}
+
+void PrintableTable::Add(const CellRows& rows, size_t row) {
+  rows_.addRow();
+  for (size_t column = 0; column < rows.cells(row); ++column) rows_.addCell(rows.cell(row, column));
+}
 
 void PrintableTable::Print() {
-  raiseWidths(headers_);
-  for (const auto& row : rows_) raiseWidths(row);
+  raiseWidths(headers_, 0);
+  for (size_t row = 0; row < rows_.rows(); ++row) raiseWidths(rows_, row);
   // Lines are laid out in one buffer, written whenever it holds enough.
   constexpr size_t kChunk = 64 << 10;
   std::string out;
@@ -45,11 +56,11 @@ void PrintableTable::Print() {
     out.clear();
   };
   if (!headerPrinted_) {
-    appendLine(out, headers_, true);
+    appendLine(out, headers_, 0, true);
     headerPrinted_ = true;
   }
-  for (const auto& row : rows_) {
-    appendLine(out, row, false);
+  for (size_t row = 0; row < rows_.rows(); ++row) {
+    appendLine(out, rows_, row, false);
     if (out.size() >= kChunk) writeOut();
   }
   writeOut();
@@ -57,25 +68,25 @@ void PrintableTable::Print() {
   writer_.flush();
 }
 
-void PrintableTable::raiseWidths(const std::vector<std::string>& cells) {
+void PrintableTable::raiseWidths(const CellRows& rows, size_t row) {
   // Cells beyond the headers have no width to keep: they are never padded.
-  for (size_t i = 0; i < cells.size() && i < maxSizes_.size(); ++i) {
-    maxSizes_[i] = std::max(maxSizes_[i], width(cells[i]));
-  }
+  const size_t cells = std::min(rows.cells(row), maxSizes_.size());
+  for (size_t i = 0; i < cells; ++i) maxSizes_[i] = std::max(maxSizes_[i], width(rows.cell(row, i)));
 }
 
-void PrintableTable::appendLine(std::string& out, const std::vector<std::string>& cells, bool isHeader) const {
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (isHeader) appendCell(out, i, HeaderColor(cells[i]));
-    else if (i == 0) appendCell(out, i, TableContentHeaderColor(cells[i]));
-    else appendCell(out, i, cells[i]);
+void PrintableTable::appendLine(std::string& out, const CellRows& rows, size_t row, bool isHeader) const {
+  for (size_t i = 0; i < rows.cells(row); ++i) {
+    const std::string_view cell = rows.cell(row, i);
+    if (isHeader) appendCell(out, i, HeaderColor(cell));
+    else if (i == 0) appendCell(out, i, TableContentHeaderColor(cell));
+    else appendCell(out, i, cell);
   }
   out += '\n';
 }
 
-void PrintableTable::appendCell(std::string& out, size_t column, const std::string& text) const {
+void PrintableTable::appendCell(std::string& out, size_t column, std::string_view text) const {
   out += text;
-  if (column + 1 < headers_.size()) out.append(maxSizes_[column] - width(text), ' ');
+  if (column + 1 < columns_) out.append(maxSizes_[column] - width(text), ' ');
   out += "   ";
 }
 

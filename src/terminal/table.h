@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "terminal/cell_rows.h"
 
 namespace terminal {
 
@@ -13,6 +16,8 @@ class Table {
   virtual ~Table() = default;
   // Queues one row; nothing is written yet.
   virtual void Add(std::vector<std::string> row) = 0;
+  // Queues a copy of row `row` of `rows`.
+  virtual void Add(const CellRows& rows, size_t row) = 0;
   // Writes the header line the first time, then the rows queued since.
   virtual void Print() = 0;
 };
@@ -25,18 +30,20 @@ class PrintableTable final : public Table {
   PrintableTable(std::ostream& writer, std::vector<std::string> headers);
 
   void Add(std::vector<std::string> row) override;
+  void Add(const CellRows& rows, size_t row) override;
   void Print() override;
 
  private:
-  void raiseWidths(const std::vector<std::string>& cells);
-  void appendLine(std::string& out, const std::vector<std::string>& cells, bool isHeader) const;
-  void appendCell(std::string& out, size_t column, const std::string& text) const;
+  void raiseWidths(const CellRows& rows, size_t row);
+  void appendLine(std::string& out, const CellRows& rows, size_t row, bool isHeader) const;
+  void appendCell(std::string& out, size_t column, std::string_view text) const;
 
   std::ostream& writer_;
-  std::vector<std::string> headers_;
+  CellRows headers_;  // one row
+  size_t columns_;
   bool headerPrinted_ = false;
   std::vector<size_t> maxSizes_;
-  std::vector<std::vector<std::string>> rows_;
+  CellRows rows_;
 };
 
 }  // namespace terminal
