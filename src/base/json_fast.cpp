@@ -100,32 +100,57 @@ size_t scanBytes(const char* data, size_t from, size_t to, ScanState& state) {
 }
 
 #if defined(__SSE2__)
-// The bits of the 64 bytes at `data` equal to `c`.
-uint64_t bytesEqual(const char* data, char c) {
-  const __m128i wanted = _mm_set1_epi8(c);
-  uint64_t bits = 0;
-  for (int i = 0; i < 4; ++i) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i));
-    bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)))) << (16 * i);
+// The bytes of a block of 64 that matter to the extent of a value, a bit
+// each.
+struct BlockBits {
+  uint64_t quotes = 0;
+  uint64_t backslashes = 0;
+  uint64_t opens = 0;   // { and [
+  uint64_t closes = 0;  // } and ]
+};
+
+BlockBits classify(const char* block) {
+  // { and [ differ only in the bit 0x20, as do } and ].
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  const __m128i open = _mm_set1_epi8('{');
+  const __m128i close = _mm_set1_epi8('}');
+  auto bits = [](__m128i equal, int chunk) {
+    return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(equal))) << (16 * chunk);
+  };
+  BlockBits found;
+#pragma GCC unroll 4
+  for (int chunk = 0; chunk < 4; ++chunk) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * chunk));
+    const __m128i folded = _mm_or_si128(bytes, caseBit);
+    found.quotes |= bits(_mm_cmpeq_epi8(bytes, quote), chunk);
+    found.backslashes |= bits(_mm_cmpeq_epi8(bytes, backslash), chunk);
+    found.opens |= bits(_mm_cmpeq_epi8(folded, open), chunk);
+    found.closes |= bits(_mm_cmpeq_epi8(folded, close), chunk);
   }
-  return bits;
+  return found;
 }
 
 // Each bit the parity of the bits at and below it: set inside a string
 // from its opening quote up to, not including, its closing one.
 uint64_t prefixParity(uint64_t bits) {
-  for (int shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
+  bits ^= bits << 1;
+  bits ^= bits << 2;
+  bits ^= bits << 4;
+  bits ^= bits << 8;
+  bits ^= bits << 16;
+  bits ^= bits << 32;
   return bits;
 }
 
 // One block of 64 bytes without a backslash, all at once: the quotes
 // tell which bytes are inside strings, and only the brackets outside them
 // count.
-size_t scanBlock(const char* data, size_t at, ScanState& state) {
-  const char* block = data + at;
-  const uint64_t strings = prefixParity(bytesEqual(block, '"')) ^ (state.inString ? ~uint64_t{0} : 0);
-  const uint64_t opens = (bytesEqual(block, '{') | bytesEqual(block, '[')) & ~strings;
-  const uint64_t closes = (bytesEqual(block, '}') | bytesEqual(block, ']')) & ~strings;
+size_t scanBlock(const BlockBits& block, size_t at, ScanState& state) {
+  const uint64_t strings = prefixParity(block.quotes) ^ (state.inString ? ~uint64_t{0} : 0);
+  const uint64_t opens = block.opens & ~strings;
+  const uint64_t closes = block.closes & ~strings;
   state.inString = (strings >> 63) != 0;
   for (uint64_t brackets = opens | closes; brackets != 0; brackets &= brackets - 1) {
     const int bit = std::countr_zero(brackets);
@@ -150,8 +175,9 @@ size_t valueEnd(std::string_view text, size_t start) {
 #if defined(__SSE2__)
   // Whole blocks at once where no escape can change what a quote means.
   for (; at + 64 <= size; at += 64) {
-    const size_t end = state.escaped || bytesEqual(data + at, '\\') != 0 ? scanBytes(data, at, at + 64, state)
-                                                                         : scanBlock(data, at, state);
+    const BlockBits block = classify(data + at);
+    const size_t end = state.escaped || block.backslashes != 0 ? scanBytes(data, at, at + 64, state)
+                                                               : scanBlock(block, at, state);
     if (end != kNotYet) return end;
   }
 #endif
