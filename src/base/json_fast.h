@@ -145,6 +145,7 @@ bool read(Element value, T& out) {
     simdjson::dom::array array;
     if (type != element_type::ARRAY || value.get_array().get(array)) return false;
     // Elements are read into the ones already there, as Go reuses a slice.
+    out.reserve(array.size());
     size_t count = 0;
     for (Element item : array) {
       if (item.type() == element_type::NULL_VALUE) return false;

@@ -15,7 +15,7 @@ namespace commands {
 
 class KeyPlaces {
  public:
-  // Room for `count` keys without growing.
+  // Room for `count` keys' places; the table itself grows as keys come.
   void reserve(size_t count);
   // The key's place, and whether the key is new: a new key takes the next
   // place, size() before the call.
@@ -26,12 +26,15 @@ class KeyPlaces {
  private:
   std::string_view keyAt(size_t place) const;
   // The slot where `key` is, or the empty slot where it would go.
-  size_t slotOf(std::string_view key, size_t hash) const;
+  size_t slotOf(std::string_view key, uint64_t hash) const;
   void rehash(size_t slotCount);
 
-  std::string text_;              // the keys one after another
-  std::vector<size_t> ends_;      // where each place's key ends in text_
-  std::vector<uint32_t> slots_;   // place + 1, or 0 for an empty slot
+  std::string text_;          // the keys one after another
+  std::vector<size_t> ends_;  // where each place's key ends in text_
+  // Place + 1 in the low half (0: an empty slot), the high half of the
+  // key's hash in the other: most other keys are passed over without
+  // reading them, and growing reads no key.
+  std::vector<uint64_t> slots_;
 };
 
 }  // namespace commands

@@ -1,9 +1,10 @@
 #include "render/labels.h"
 
 #include <array>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
-#include "base/format.h"
 #include "base/quote.h"
 #include "base/strings.h"
 #include "model/phases.h"
@@ -28,8 +29,13 @@ bool isActive(std::string_view rawStatus) {
 }
 
 std::string groupLabel(std::string_view label, const model::Backend& backend) {
-  return base::Sprintf("%s %s", {cf::EntityNameColor(base::terminalSafe(label)), BackendTypeLabel(backend)});
+  std::string text = cf::EntityNameColor(base::terminalSafe(label));
+  text += ' ';
+  text += BackendTypeLabel(backend);
+  return text;
 }
+
+std::string sizeIndicator(int32_t currentSize) { return "(" + std::to_string(currentSize) + ")"; }
 
 }  // namespace
 
@@ -63,12 +69,8 @@ std::string DeploySummaryGroupLabel(const model::GroupSummary& group,
   return groupLabel(group.Label, deployment.Backends);
 }
 
-std::string SizeIndicator(const model::Group& group) {
-  return base::Sprintf("(%v)", {group.CurrentSize});
-}
+std::string SizeIndicator(const model::Group& group) { return sizeIndicator(group.CurrentSize); }
 
-std::string SummarySizeIndicator(const model::GroupSummary& group) {
-  return base::Sprintf("(%v)", {group.CurrentSize});
-}
+std::string SummarySizeIndicator(const model::GroupSummary& group) { return sizeIndicator(group.CurrentSize); }
 
 }  // namespace render
