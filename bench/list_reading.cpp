@@ -1,7 +1,8 @@
 // Where the time of reading a long deployment list goes, stage by stage,
 // on a stored answer: the frame of members alone, each member parsed, each
-// member read into a summary, and the summaries kept by key. Prints the
-// median milliseconds of each stage over the rounds.
+// member read into a summary, the summaries kept by key, and the list's
+// rows made of them. Prints the median milliseconds of each stage over the
+// rounds.
 //
 //   sorvane-bench-list FILE [ROUNDS]
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "base/json_fast.h"
+#include "commands/list_row.h"
 #include "commands/summaries.h"
 #include "model/deployment.h"
 
@@ -86,7 +88,19 @@ int main(int argc, char** argv) {
     (void)commands::readSummaries(body, commands::Reading::Fastest, keys);
     return keys.kept().size();
   });
+  const base::Time now = base::now();
+  const double rows = timed(rounds, members, [&] {
+    terminal::CellRows cells;
+    commands::KeyedSummaries<size_t> keys([&](model::DeploySummary&& ds) {
+      const size_t row = cells.addRow();
+      commands::addListRow(cells, ds, now);
+      return row;
+    });
+    (void)commands::readSummaries(body, commands::Reading::Fastest, keys);
+    return keys.kept().size();
+  });
   std::printf("frame and parse of each member  %8.2f ms\n", parsed);
   std::printf("  ... and read into summaries   %8.2f ms\n", decoded);
   std::printf("  ... and kept by key           %8.2f ms\n", kept);
+  std::printf("  ... and made into rows        %8.2f ms\n", rows);
 }

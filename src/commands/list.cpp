@@ -3,15 +3,14 @@
 #include <vector>
 
 #include "base/quote.h"
-#include "base/strings.h"
+#include "base/rfc3339.h"
 #include "commands/command_options.h"
+#include "commands/list_row.h"
 #include "commands/multi_cmd.h"
 #include "commands/options.h"
 #include "commands/summaries.h"
 #include "i18n/i18n.h"
 #include "model/deployment.h"
-#include "render/labels.h"
-#include "render/time_text.h"
 #include "terminal/cell_rows.h"
 
 namespace commands {
@@ -20,50 +19,6 @@ namespace {
 std::vector<std::string> listHeaders() {
   return {i18n::T("label"),          i18n::T("id"),    i18n::T("status"),         i18n::T("start group"),
           i18n::T("successor group"), i18n::T("phase"), i18n::T("time remaining"), i18n::T("routes")};
-}
-
-// Appends `text` as a cell, escaped for the terminal where it has to be.
-void addSafeCell(terminal::CellRows& rows, std::string_view text) {
-  if (base::isTerminalSafe(text)) {
-    rows.addCell(text);
-  } else {
-    rows.addCell(base::terminalSafe(text));
-  }
-}
-
-void addGroupCell(terminal::CellRows& rows, const model::GroupSummary& group, const model::DeploySummary& ds) {
-  std::string& cell = rows.open();
-  cell += render::DeploySummaryGroupLabel(group, ds);
-  cell += ' ';
-  cell += render::SummarySizeIndicator(group);
-  rows.close();
-}
-
-void addRoutesCell(terminal::CellRows& rows, const std::vector<std::string>& routes) {
-  std::string& text = rows.open();
-  const size_t start = text.size();
-  for (size_t i = 0; i < routes.size(); ++i) {
-    if (i > 0) text += ',';
-    text += routes[i];
-  }
-  const std::string_view joined = std::string_view(text).substr(start);
-  if (!base::isTerminalSafe(joined)) {
-    std::string safe = base::terminalSafe(joined);
-    text.resize(start);
-    text += safe;
-  }
-  rows.close();
-}
-
-void addListRow(terminal::CellRows& rows, const MultiCmd& cmd, const model::DeploySummary& ds) {
-  addSafeCell(rows, ds.Label);
-  rows.addCell(cmd.EntityNameColor(base::terminalSafe(ds.Id)));
-  rows.addCell(render::ColoredDeploySummaryStatus(ds));
-  addGroupCell(rows, ds.GroupA, ds);
-  addGroupCell(rows, ds.GroupB, ds);
-  rows.addCell(render::PhaseLabel(ds));
-  rows.addCell(render::GetTimeRemainingMessage2(ds));
-  addRoutesCell(rows, ds.Routes);
 }
 
 }  // namespace
@@ -84,12 +39,13 @@ Outcome MultiCmd::list() {
   if (!session) return std::unexpected(session.error());
   const bool quiet = options->quiet;
   terminal::CellRows rows;
+  const base::Time now = base::now();
   KeyedSummaries<ListEntry> entries([&](model::DeploySummary&& ds) {
     ListEntry entry{rows.addRow(), ds.Status == "COMPLETED"};
     if (quiet) {
       addSafeCell(rows, ds.Id);
     } else {
-      addListRow(rows, *this, ds);
+      addListRow(rows, ds, now);
     }
     return entry;
   });
