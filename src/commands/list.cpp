@@ -62,16 +62,15 @@ Outcome MultiCmd::list() {
   ui->Say("%s", {SuccessColor("OK")});
   ui->Say("");
   auto table = ui->Table(listHeaders());
-  bool any = false;
+  std::vector<size_t> shown;
   for (const auto& entry : entries.kept()) {
-    if (!options->all && entry.completed) continue;
-    table->Add(rows, entry.row);
-    any = true;
+    if (options->all || !entry.completed) shown.push_back(entry.row);
   }
-  if (!any) {
+  if (shown.empty()) {
     ui->Say("No deployments found");
     return base::ok();
   }
+  table->Add(std::move(rows), shown);
   table->Print();
   return base::ok();
 }

@@ -39,9 +39,17 @@ void PrintableTable::Add(std::vector<std::string> row) {
   for (const auto& cell : row) rows_.addCell(cell);
 }
 
-void PrintableTable::Add(const CellRows& rows, size_t row) {
-  rows_.addRow();
-  for (size_t column = 0; column < rows.cells(row); ++column) rows_.addCell(rows.cell(row, column));
+void PrintableTable::Add(CellRows&& rows, std::span<const size_t> which) {
+  bool everyRowInOrder = rows_.rows() == 0 && which.size() == rows.rows();
+  for (size_t i = 0; i < which.size() && everyRowInOrder; ++i) everyRowInOrder = which[i] == i;
+  if (everyRowInOrder) {
+    rows_ = std::move(rows);
+    return;
+  }
+  for (const size_t row : which) {
+    rows_.addRow();
+    for (size_t column = 0; column < rows.cells(row); ++column) rows_.addCell(rows.cell(row, column));
+  }
 }
 
 void PrintableTable::Print() {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,8 @@ class Table {
   virtual ~Table() = default;
   // Queues one row; nothing is written yet.
   virtual void Add(std::vector<std::string> row) = 0;
-  // Queues a copy of row `row` of `rows`.
-  virtual void Add(const CellRows& rows, size_t row) = 0;
+  // Queues the rows `which` of `rows`, in that order.
+  virtual void Add(CellRows&& rows, std::span<const size_t> which) = 0;
   // Writes the header line the first time, then the rows queued since.
   virtual void Print() = 0;
 };
@@ -30,7 +31,7 @@ class PrintableTable final : public Table {
   PrintableTable(std::ostream& writer, std::vector<std::string> headers);
 
   void Add(std::vector<std::string> row) override;
-  void Add(const CellRows& rows, size_t row) override;
+  void Add(CellRows&& rows, std::span<const size_t> which) override;
   void Print() override;
 
  private:

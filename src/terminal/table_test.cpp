@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "terminal/color_test_support.h"
 
@@ -63,6 +65,41 @@ TEST_F(TableTest, HeaderIsWrittenOnceAndOnlyNewRowsFollow) {
   EXPECT_EQ(written(),
             "12345   api   \n"
             "2       db   \n");
+}
+
+// Rows made elsewhere are queued in the order asked for: all of them as
+// they are, some of them, or after rows queued before.
+TEST_F(TableTest, QueuesTheRowsAskedForOfRowsMadeElsewhere) {
+  useColors(false);
+  auto made = [] {
+    CellRows rows;
+    for (const char* name : {"a", "bb", "ccc"}) {
+      rows.addRow();
+      rows.addCell(name);
+      rows.addCell("x");
+    }
+    return rows;
+  };
+  struct Case {
+    const char* name;
+    bool queuedBefore;
+    std::vector<size_t> which;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"every row in order", false, {0, 1, 2}, "N     V   \na     x   \nbb    x   \nccc   x   \n"},
+      {"some, reordered", false, {2, 0}, "N     V   \nccc   x   \na     x   \n"},
+      {"none", false, {}, "N   V   \n"},
+      {"after a row queued before", true, {0, 1, 2}, "N     V   \nz     y   \na     x   \nbb    x   \nccc   x   \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrintableTable table(out_, {"N", "V"});
+    if (c.queuedBefore) table.Add({"z", "y"});
+    table.Add(made(), c.which);
+    table.Print();
+    EXPECT_EQ(written(), c.expected);
+  }
 }
 
 TEST_F(TableTest, ColourSequencesTakeNoRoom) {
