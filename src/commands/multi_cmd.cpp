@@ -8,6 +8,7 @@
 #include "commands/command_catalog.h"
 #include "config/guards.h"
 #include "i18n/i18n.h"
+#include "service/client.h"
 #include "trace/global_logger.h"
 
 namespace commands {
@@ -64,6 +65,7 @@ base::Ending MultiCmd::Run(plugin::PluginContext& ctx, std::vector<std::string> 
   }
   // The command task is never joined: once the dispatcher has the ending,
   // the process ends wherever the task is.
+  service::PrepareInBackground();
   std::thread(&MultiCmd::runCommandTask, this, handler->second, command).detach();
   return awaitOutcome(command);
 }

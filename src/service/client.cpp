@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/format.h"
@@ -388,6 +389,8 @@ base::Result<Request> redirectedRequest(const Request& original, const Request& 
 }
 
 }  // namespace
+
+void PrepareInBackground() { std::thread(&detail::initCurlOnce).detach(); }
 
 base::Result<Response> Do(const Request& request, size_t maxBodyBytes) {
   const Request* current = &request;
