@@ -53,8 +53,10 @@ void PrintableTable::Add(CellRows&& rows, std::span<const size_t> which) {
 }
 
 void PrintableTable::Print() {
-  raiseWidths(headers_, 0);
-  for (size_t row = 0; row < rows_.rows(); ++row) raiseWidths(rows_, row);
+  raiseWidths(headers_, 0, nullptr);
+  // Each cell's width is counted once; a coloured cell's again as written.
+  std::vector<size_t> widths;
+  for (size_t row = 0; row < rows_.rows(); ++row) raiseWidths(rows_, row, &widths);
   // Lines are laid out in one buffer, written whenever it holds enough.
   constexpr size_t kChunk = 64 << 10;
   std::string out;
@@ -64,11 +66,13 @@ void PrintableTable::Print() {
     out.clear();
   };
   if (!headerPrinted_) {
-    appendLine(out, headers_, 0, true);
+    appendLine(out, headers_, 0, true, nullptr);
     headerPrinted_ = true;
   }
+  const size_t* rowWidths = widths.data();
   for (size_t row = 0; row < rows_.rows(); ++row) {
-    appendLine(out, rows_, row, false);
+    appendLine(out, rows_, row, false, rowWidths);
+    rowWidths += std::min(rows_.cells(row), maxSizes_.size());
     if (out.size() >= kChunk) writeOut();
   }
   writeOut();
@@ -76,18 +80,29 @@ void PrintableTable::Print() {
   writer_.flush();
 }
 
-void PrintableTable::raiseWidths(const CellRows& rows, size_t row) {
+void PrintableTable::raiseWidths(const CellRows& rows, size_t row, std::vector<size_t>* widths) {
   // Cells beyond the headers have no width to keep: they are never padded.
   const size_t cells = std::min(rows.cells(row), maxSizes_.size());
-  for (size_t i = 0; i < cells; ++i) maxSizes_[i] = std::max(maxSizes_[i], width(rows.cell(row, i)));
+  for (size_t i = 0; i < cells; ++i) {
+    const size_t cellWidth = width(rows.cell(row, i));
+    maxSizes_[i] = std::max(maxSizes_[i], cellWidth);
+    if (widths != nullptr) widths->push_back(cellWidth);
+  }
 }
 
-void PrintableTable::appendLine(std::string& out, const CellRows& rows, size_t row, bool isHeader) const {
+void PrintableTable::appendLine(std::string& out, const CellRows& rows, size_t row, bool isHeader,
+                                const size_t* widths) const {
   for (size_t i = 0; i < rows.cells(row); ++i) {
     const std::string_view cell = rows.cell(row, i);
-    if (isHeader) appendCell(out, i, HeaderColor(cell));
-    else if (i == 0) appendCell(out, i, TableContentHeaderColor(cell));
-    else appendCell(out, i, cell);
+    if (isHeader) {
+      appendCell(out, i, HeaderColor(cell));
+    } else if (i == 0) {
+      appendCell(out, i, TableContentHeaderColor(cell));
+    } else {
+      out += cell;
+      if (i + 1 < columns_) out.append(maxSizes_[i] - widths[i], ' ');
+      out += "   ";
+    }
   }
   out += '\n';
 }

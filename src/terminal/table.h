@@ -35,8 +35,11 @@ class PrintableTable final : public Table {
   void Print() override;
 
  private:
-  void raiseWidths(const CellRows& rows, size_t row);
-  void appendLine(std::string& out, const CellRows& rows, size_t row, bool isHeader) const;
+  // Raises the columns' widths to the row's cells'; keeps each cell's
+  // width in `widths` when given.
+  void raiseWidths(const CellRows& rows, size_t row, std::vector<size_t>* widths);
+  // `widths`: the row's cells' own, or none for the header.
+  void appendLine(std::string& out, const CellRows& rows, size_t row, bool isHeader, const size_t* widths) const;
   void appendCell(std::string& out, size_t column, std::string_view text) const;
 
   std::ostream& writer_;
