@@ -14,10 +14,18 @@ namespace {
 
 void addGroupCell(terminal::CellRows& rows, const model::GroupSummary& group, const model::DeploySummary& ds) {
   std::string& cell = rows.open();
-  cell += render::DeploySummaryGroupLabel(group, ds);
+  render::AppendDeploySummaryGroupLabel(cell, group, ds);
   cell += ' ';
   cell += render::SummarySizeIndicator(group);
   rows.close();
+}
+
+void addIdCell(terminal::CellRows& rows, std::string_view id) {
+  if (base::isTerminalSafe(id)) {
+    rows.addCell(terminal::EntityNameColor(id));
+  } else {
+    rows.addCell(terminal::EntityNameColor(base::terminalSafe(id)));
+  }
 }
 
 void addRoutesCell(terminal::CellRows& rows, const std::vector<std::string>& routes) {
@@ -48,7 +56,7 @@ void addSafeCell(terminal::CellRows& rows, std::string_view text) {
 
 void addListRow(terminal::CellRows& rows, const model::DeploySummary& ds, const base::Time& now) {
   addSafeCell(rows, ds.Label);
-  rows.addCell(terminal::EntityNameColor(base::terminalSafe(ds.Id)));
+  addIdCell(rows, ds.Id);
   rows.addCell(render::ColoredDeploySummaryStatus(ds));
   addGroupCell(rows, ds.GroupA, ds);
   addGroupCell(rows, ds.GroupB, ds);

@@ -28,10 +28,19 @@ bool isActive(std::string_view rawStatus) {
   return false;
 }
 
+void appendGroupLabel(std::string& out, std::string_view label, const model::Backend& backend) {
+  if (base::isTerminalSafe(label)) {
+    out += cf::EntityNameColor(label);
+  } else {
+    out += cf::EntityNameColor(base::terminalSafe(label));
+  }
+  out += ' ';
+  out += BackendTypeLabel(backend);
+}
+
 std::string groupLabel(std::string_view label, const model::Backend& backend) {
-  std::string text = cf::EntityNameColor(base::terminalSafe(label));
-  text += ' ';
-  text += BackendTypeLabel(backend);
+  std::string text;
+  appendGroupLabel(text, label, backend);
   return text;
 }
 
@@ -67,6 +76,11 @@ std::string DeploymentGroupLabel(const model::Group& group, const model::Deploym
 std::string DeploySummaryGroupLabel(const model::GroupSummary& group,
                                     const model::DeploySummary& deployment) {
   return groupLabel(group.Label, deployment.Backends);
+}
+
+void AppendDeploySummaryGroupLabel(std::string& out, const model::GroupSummary& group,
+                                   const model::DeploySummary& deployment) {
+  appendGroupLabel(out, group.Label, deployment.Backends);
 }
 
 std::string SizeIndicator(const model::Group& group) { return sizeIndicator(group.CurrentSize); }

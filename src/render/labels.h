@@ -27,6 +27,9 @@ std::string PhaseLabel(const model::DeploySummary& ds);
 std::string DeploymentGroupLabel(const model::Group& group, const model::Deployment& deployment);
 std::string DeploySummaryGroupLabel(const model::GroupSummary& group,
                                     const model::DeploySummary& deployment);
+// The same, appended to `out`.
+void AppendDeploySummaryGroupLabel(std::string& out, const model::GroupSummary& group,
+                                   const model::DeploySummary& deployment);
 
 // The current number of instances: "(3)".
 std::string SizeIndicator(const model::Group& group);
