@@ -8,7 +8,6 @@
 #include "commands/command_catalog.h"
 #include "config/guards.h"
 #include "i18n/i18n.h"
-#include "service/client.h"
 #include "trace/global_logger.h"
 
 namespace commands {
@@ -65,7 +64,6 @@ base::Ending MultiCmd::Run(plugin::PluginContext& ctx, std::vector<std::string> 
   }
   // The command task is never joined: once the dispatcher has the ending,
   // the process ends wherever the task is.
-  service::PrepareInBackground();
   std::thread(&MultiCmd::runCommandTask, this, handler->second, command).detach();
   return awaitOutcome(command);
 }

@@ -8,7 +8,6 @@
 #include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "base/format.h"
@@ -389,8 +388,6 @@ base::Result<Request> redirectedRequest(const Request& original, const Request& 
 }
 
 }  // namespace
-
-void PrepareInBackground() { std::thread(&detail::initCurlOnce).detach(); }
 
 base::Result<Response> Do(const Request& request, size_t maxBodyBytes) {
   const Request* current = &request;

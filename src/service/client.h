@@ -33,9 +33,4 @@ inline constexpr size_t kMaxBodyBytes = size_t{256} << 20;
 // set.
 base::Result<Response> Do(const Request& request, size_t maxBodyBytes = kMaxBodyBytes);
 
-// Sets the HTTP and TLS libraries up on a thread of their own, so that the
-// first request finds them ready while the command reads its settings; a
-// request that comes first waits for them.
-void PrepareInBackground();
-
 }  // namespace service

@@ -6,11 +6,14 @@
 #include "base/format.h"
 
 namespace service::detail {
+namespace {
 
 void initCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+}  // namespace
 
 base::Result<CurlEasy> CurlEasy::Create() {
   initCurlOnce();

@@ -10,9 +10,6 @@
 
 namespace service::detail {
 
-// libcurl's global set-up (with the TLS library's), once per process.
-void initCurlOnce();
-
 class CurlEasy {
  public:
   // A fresh handle; fails when libcurl cannot make one.
