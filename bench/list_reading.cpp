@@ -61,23 +61,18 @@ int main(int argc, char** argv) {
   body.reserve(body.size() + 64);  // room for the parser to read past the end, as the client leaves
   const size_t slack = body.capacity() - body.size();
 
-  size_t members = 0;
-  {
-    fast::Members all(body, slack);
-    std::string_view key;
-    fast::Element value;
-    while (all.next(key, value)) ++members;
-  }
-  std::printf("%zu members, %.1f MiB\n", members, static_cast<double>(body.size()) / (1 << 20));
-
-  const double parsed = timed(rounds, members, [&] {
+  auto countMembers = [&] {
     fast::Members all(body, slack);
     std::string_view key;
     fast::Element value;
     size_t seen = 0;
     while (all.next(key, value)) ++seen;
     return seen;
-  });
+  };
+  const size_t members = countMembers();
+  std::printf("%zu members, %.1f MiB\n", members, static_cast<double>(body.size()) / (1 << 20));
+
+  const double parsed = timed(rounds, members, countMembers);
   const double decoded = timed(rounds, members, [&] {
     size_t seen = 0;
     fast::readMembers<model::DeploySummary>(body, slack, [&](std::string_view, model::DeploySummary&&) { ++seen; });

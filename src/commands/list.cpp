@@ -1,8 +1,6 @@
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "base/quote.h"
 #include "base/rfc3339.h"
 #include "commands/command_options.h"
 #include "commands/list_row.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/quote.h"
+#include "base/strings.h"
 #include "render/labels.h"
 #include "render/time_text.h"
 #include "terminal/color.h"
@@ -20,30 +20,6 @@ void addGroupCell(terminal::CellRows& rows, const model::GroupSummary& group, co
   rows.close();
 }
 
-void addIdCell(terminal::CellRows& rows, std::string_view id) {
-  if (base::isTerminalSafe(id)) {
-    rows.addCell(terminal::EntityNameColor(id));
-  } else {
-    rows.addCell(terminal::EntityNameColor(base::terminalSafe(id)));
-  }
-}
-
-void addRoutesCell(terminal::CellRows& rows, const std::vector<std::string>& routes) {
-  std::string& text = rows.open();
-  const size_t start = text.size();
-  for (size_t i = 0; i < routes.size(); ++i) {
-    if (i > 0) text += ',';
-    text += routes[i];
-  }
-  const std::string_view joined = std::string_view(text).substr(start);
-  if (!base::isTerminalSafe(joined)) {
-    std::string safe = base::terminalSafe(joined);
-    text.resize(start);
-    text += safe;
-  }
-  rows.close();
-}
-
 }  // namespace
 
 void addSafeCell(terminal::CellRows& rows, std::string_view text) {
@@ -56,13 +32,13 @@ void addSafeCell(terminal::CellRows& rows, std::string_view text) {
 
 void addListRow(terminal::CellRows& rows, const model::DeploySummary& ds, const base::Time& now) {
   addSafeCell(rows, ds.Label);
-  addIdCell(rows, ds.Id);
+  rows.addCell(terminal::EntityNameColor(base::terminalSafe(ds.Id)));
   rows.addCell(render::ColoredDeploySummaryStatus(ds));
   addGroupCell(rows, ds.GroupA, ds);
   addGroupCell(rows, ds.GroupB, ds);
   rows.addCell(render::PhaseLabel(ds));
   rows.addCell(render::GetTimeRemainingMessage2(ds, now));
-  addRoutesCell(rows, ds.Routes);
+  addSafeCell(rows, base::join(ds.Routes, ","));
 }
 
 }  // namespace commands

@@ -29,11 +29,7 @@ bool isActive(std::string_view rawStatus) {
 }
 
 void appendGroupLabel(std::string& out, std::string_view label, const model::Backend& backend) {
-  if (base::isTerminalSafe(label)) {
-    out += cf::EntityNameColor(label);
-  } else {
-    out += cf::EntityNameColor(base::terminalSafe(label));
-  }
+  out += cf::EntityNameColor(base::terminalSafe(label));
   out += ' ';
   out += BackendTypeLabel(backend);
 }

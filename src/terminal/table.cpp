@@ -99,17 +99,19 @@ void PrintableTable::appendLine(std::string& out, const CellRows& rows, size_t r
     } else if (i == 0) {
       appendCell(out, i, TableContentHeaderColor(cell));
     } else {
-      out += cell;
-      if (i + 1 < columns_) out.append(maxSizes_[i] - widths[i], ' ');
-      out += "   ";
+      appendCell(out, i, cell, widths[i]);
     }
   }
   out += '\n';
 }
 
 void PrintableTable::appendCell(std::string& out, size_t column, std::string_view text) const {
+  appendCell(out, column, text, width(text));
+}
+
+void PrintableTable::appendCell(std::string& out, size_t column, std::string_view text, size_t textWidth) const {
   out += text;
-  if (column + 1 < columns_) out.append(maxSizes_[column] - width(text), ' ');
+  if (column + 1 < columns_) out.append(maxSizes_[column] - textWidth, ' ');
   out += "   ";
 }
 

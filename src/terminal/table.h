@@ -41,6 +41,7 @@ class PrintableTable final : public Table {
   // `widths`: the row's cells' own, or none for the header.
   void appendLine(std::string& out, const CellRows& rows, size_t row, bool isHeader, const size_t* widths) const;
   void appendCell(std::string& out, size_t column, std::string_view text) const;
+  void appendCell(std::string& out, size_t column, std::string_view text, size_t textWidth) const;
 
   std::ostream& writer_;
   CellRows headers_;  // one row
