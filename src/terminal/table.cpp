@@ -72,7 +72,7 @@ void PrintableTable::Print() {
   const size_t* rowWidths = widths.data();
   for (size_t row = 0; row < rows_.rows(); ++row) {
     appendLine(out, rows_, row, false, rowWidths);
-    rowWidths += std::min(rows_.cells(row), maxSizes_.size());
+    rowWidths += rows_.cells(row);
     if (out.size() >= kChunk) writeOut();
   }
   writeOut();
@@ -81,11 +81,10 @@ void PrintableTable::Print() {
 }
 
 void PrintableTable::raiseWidths(const CellRows& rows, size_t row, std::vector<size_t>* widths) {
-  // Cells beyond the headers have no width to keep: they are never padded.
-  const size_t cells = std::min(rows.cells(row), maxSizes_.size());
-  for (size_t i = 0; i < cells; ++i) {
+  for (size_t i = 0; i < rows.cells(row); ++i) {
     const size_t cellWidth = width(rows.cell(row, i));
-    maxSizes_[i] = std::max(maxSizes_[i], cellWidth);
+    // Cells beyond the headers have no width to keep: they are never padded.
+    if (i < maxSizes_.size()) maxSizes_[i] = std::max(maxSizes_[i], cellWidth);
     if (widths != nullptr) widths->push_back(cellWidth);
   }
 }

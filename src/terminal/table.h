@@ -35,7 +35,7 @@ class PrintableTable final : public Table {
   void Print() override;
 
  private:
-  // Raises the columns' widths to the row's cells'; keeps each cell's
+  // Raises the columns' widths to the row's cells'; keeps every cell's
   // width in `widths` when given.
   void raiseWidths(const CellRows& rows, size_t row, std::vector<size_t>* widths);
   // `widths`: the row's cells' own, or none for the header.
