@@ -48,11 +48,25 @@ walk() {
     "check-phase web-v2 --phase nonsense" \
     "no-such-command"; do
     printf '$ corvala sorvane %s\n' "$step" >>"$out"
-    set +e
-    # shellcheck disable=SC2086 # the step's words
-    "$@" sorvane $step >>"$out" 2>&1
-    echo "(exit status $?)" >>"$out"
-    set -e
+    attempt=1
+    while :; do
+      set +e
+      # shellcheck disable=SC2086 # the step's words
+      "$@" sorvane $step >"$work/step" 2>&1
+      status=$?
+      set -e
+      # Now and then Wine fails to bring up the plugin's process: it dies in
+      # Wine's own start-up, before any code of ours, and the host reports
+      # ERROR_INTERNAL_ERROR (1359). The plugin never ran: run the step again.
+      if [ "$status" -eq 1 ] && [ "$attempt" -lt 3 ] && grep -q '^corvala: fork/exec .*: error 1359$' "$work/step"; then
+        echo "windows-walk: Wine could not start the plugin for \"$step\"; once more" >&2
+        attempt=$((attempt + 1))
+        continue
+      fi
+      break
+    done
+    cat "$work/step" >>"$out"
+    echo "(exit status $status)" >>"$out"
   done
   session_sim_stop
 }

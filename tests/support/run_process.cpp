@@ -58,9 +58,16 @@ std::map<std::string, std::optional<std::string>> windowsEnvironment(
   return env;
 }
 
-}  // namespace
+// Now and then Wine fails to bring up a new process: it dies in Wine's own
+// start-up, before any of the program's code, and the parent's CreateProcess
+// reports ERROR_INTERNAL_ERROR (1359). Seen from a host that starts the
+// plugin, the plugin never ran, so running the same command again is exact.
+bool wineCouldNotStartChild(const ProcessResult& result) {
+  return result.status == 1 && result.err.find("fork/exec ") != std::string::npos &&
+         result.err.find(": error 1359\n") != std::string::npos;
+}
 
-ProcessResult runProcess(const std::vector<std::string>& program, const ProcessOptions& options) {
+ProcessResult runOnce(const std::vector<std::string>& program, const ProcessOptions& options) {
   ProcessResult result;
   const bool windows = program[0].ends_with(".exe");
   std::vector<std::string> argv = windows ? underWine(program) : program;
@@ -99,6 +106,17 @@ ProcessResult runProcess(const std::vector<std::string>& program, const ProcessO
   result.elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   if (status) result.status = *status;
+  return result;
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& program, const ProcessOptions& options) {
+  const bool windows = program[0].ends_with(".exe");
+  ProcessResult result = runOnce(program, options);
+  for (int attempt = 1; windows && attempt < 3 && wineCouldNotStartChild(result); ++attempt) {
+    result = runOnce(program, options);
+  }
   return result;
 }
 
