@@ -37,4 +37,3 @@ source_of() {
     dpkg-source -x --no-check "$(ls "$1"_*.dsc | head -n 1)" "$1-src" >/dev/null)
   echo "$work/$1-src"
 }
-

@@ -191,7 +191,8 @@ class Members {
  public:
   Members(std::string_view text, size_t readableAfterEnd);
   // The next member, its key unescaped, its value an object (any other
-  // value is a fault here); both stay valid until the next call. False at the end of the object, or at the first fault.
+  // value is a fault here); both stay valid until the next call. False at
+  // the end of the object, or at the first fault.
   bool next(std::string_view& key, Element& value);
   // Whether the text was a well-formed object, read to its end.
   bool complete() const { return complete_; }
