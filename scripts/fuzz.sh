@@ -7,8 +7,9 @@
 # Exits non-zero on any crash, sanitizer finding, hang or broken property.
 #
 # Campaigns, for fuzzing one target for long:
-#   scripts/fuzz.sh --campaign TARGET [SECONDS]   (default 3600)
-# keeps its corpus in build-fuzz/campaigns/TARGET/ (seeded from the
+#   scripts/fuzz.sh --campaign TARGET [SECONDS] [RUNS]   (default 3600, no bound)
+# fuzzes until SECONDS have passed or RUNS inputs have been tried, whichever
+# comes first (SECONDS 0: no time bound), keeps its corpus in build-fuzz/campaigns/TARGET/ (seeded from the
 # repository's, grown over successive campaigns), and
 #   scripts/fuzz.sh --merge TARGET
 # adds to fuzz/corpus/TARGET/ only the campaign's inputs that reach code
@@ -21,9 +22,9 @@ targets="${FUZZ_TARGETS:-records options config_path template duration rfc3339 c
 mode=bounded
 case "${1:-}" in
   "") ;;
-  --campaign) mode=campaign; targets="${2:?usage: $0 --campaign TARGET [SECONDS]}"; seconds="${3:-3600}" ;;
+  --campaign) mode=campaign; targets="${2:?usage: $0 --campaign TARGET [SECONDS] [RUNS]}"; seconds="${3:-3600}"; runs="${4:-}" ;;
   --merge) mode=merge; targets="${2:?usage: $0 --merge TARGET}" ;;
-  *) echo "usage: $0 [--campaign TARGET [SECONDS] | --merge TARGET]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--campaign TARGET [SECONDS] [RUNS] | --merge TARGET]" >&2; exit 2 ;;
 esac
 
 scripts/install-deps.sh
@@ -87,7 +88,10 @@ for name in $targets; do
   fi
 
   cp -R -n "fuzz/corpus/$name/." "$work/$name/corpus/"
-  if [ "$seconds" -gt 0 ]; then
+  if [ -n "${runs:-}" ]; then
+    set -- "$@" -runs="$runs"
+    [ "$seconds" -gt 0 ] && set -- "$@" -max_total_time="$seconds"
+  elif [ "$seconds" -gt 0 ]; then
     set -- "$@" -max_total_time="$seconds"
   else
     set -- "$@" -runs=0
