@@ -133,7 +133,8 @@ std::string usage() {
          "  --abort-seconds=X   seconds from ABORTING to ABORTED before scaling, 0 to\n"
          "                      86400 (default 2)\n"
          "  --group-size=N      instances of the original group (default 4)\n"
-         "  --faults=PATH       JSON fault rules to start with\n"
+         "  --faults=PATH       JSON fault rules to start with (status 200 to 599,\n"
+         "                      delay_ms at most 600000)\n"
          "  --seed=N --seed-space=GUID  start with N manual deployments seed-1..seed-N\n"
          "  --version=TEXT --ui-url=URL  what the info call reports\n"
          "  --quiet             no log line per request\n";
