@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/format.h"
 #include "model/phases.h"
@@ -25,6 +26,21 @@ std::unexpected<Refusal> refused(int status, std::string message) {
 }
 
 std::string stamp(const base::Time& t) { return base::formatRFC3339Nano(t); }
+
+// Nanoseconds of a scaled or unscaled span, held within [0, int64 max]: a
+// scale of a million over a long run, or a long abort over a tiny scale,
+// would overflow the count.
+int64_t saturatedNanos(double nanos) {
+  constexpr double kBeyond = 9223372036854775808.0;  // 2^63
+  if (!(nanos > 0)) return 0;
+  if (nanos >= kBeyond) return std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(nanos);
+}
+
+int64_t saturatedSum(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<int64_t>::max() : sum;
+}
 
 model::PhaseInfo* phaseEntry(model::Deployment& d, Phase phase) {
   for (auto& info : d.Phases) {
@@ -76,7 +92,7 @@ base::Status checkBegin(const model::CmdBegin& begin) {
 
 Engine::Engine(const Clock& clock, EngineSettings settings)
     : clock_(clock), settings_(std::move(settings)) {
-  if (!(settings_.timeScale > 0)) settings_.timeScale = 1.0;
+  if (!(settings_.timeScale > 0) || !std::isfinite(settings_.timeScale)) settings_.timeScale = 1.0;
 }
 
 model::UpdateServerInfo Engine::info() const {
@@ -94,7 +110,6 @@ Outcome<model::Deployment> Engine::create(const std::string& space, const model:
   if (auto checked = checkBegin(begin); !checked) return refused(400, checked.error().message);
   std::lock_guard lock(mutex_);
   const base::Time now = clock_.now();
-  auto& entries = spaces_[space];
   if (!begin.Label.empty() && find(space, begin.Label) != nullptr) {
     return refused(409, base::Sprintf("A deployment with label %q already exists in space %s",
                                       {begin.Label, space}));
@@ -120,12 +135,16 @@ Outcome<model::Deployment> Engine::create(const std::string& space, const model:
   d.Phases.push_back({Phase::Initial, stamp(now), stamp(now), 0});
   for (const auto& requested : begin.Phases) d.Phases.push_back({requested.Id, "", "", requested.DesiredDuration});
   d.Phases.push_back({Phase::Final, "", "", 0});
-  phaseEntry(d, Phase::Rampup)->StartTime = stamp(now);
+  // A request may list no phases at all.
+  if (auto* rampup = phaseEntry(d, Phase::Rampup)) rampup->StartTime = stamp(now);
   d.Algorithm = begin.Algorithm;
   entry.lastTick = now;
   updateSizes(entry);
-  entries.push_back(entry);
-  return d;
+  auto& stored = spaces_[space];
+  const auto it = stored.entries.insert(stored.entries.end(), std::move(entry));
+  stored.byId.emplace(it->record.Id, it);
+  if (!it->record.Label.empty()) stored.byLabel.emplace(it->record.Label, it);
+  return it->record;
 }
 
 std::vector<model::DeploySummary> Engine::list(const std::string& space) {
@@ -134,7 +153,8 @@ std::vector<model::DeploySummary> Engine::list(const std::string& space) {
   auto it = spaces_.find(space);
   if (it == spaces_.end()) return out;
   const base::Time now = clock_.now();
-  for (auto& entry : it->second) {
+  out.reserve(it->second.entries.size());
+  for (auto& entry : it->second.entries) {
     tick(entry, now);
     out.push_back(summarize(entry.record));
   }
@@ -203,7 +223,7 @@ Done Engine::abort(const std::string& space, const std::string& id, const model:
   d.GroupA.Mapped = true;
   d.GroupB.CurrentSize = 0;
   d.GroupB.Mapped = false;
-  const auto delay = static_cast<int64_t>(settings_.abortSeconds * 1e9 / settings_.timeScale);
+  const int64_t delay = saturatedNanos(settings_.abortSeconds * 1e9 / settings_.timeScale);
   entry.abortDue = now.add(base::Duration(delay));
   tick(entry, now);
   return {};
@@ -238,9 +258,11 @@ Done Engine::remove(const std::string& space, const std::string& labelOrId, bool
                             "Deployment %s is %s; delete it once finished, or force the delete",
                             {d.Id, d.Status}));
   }
-  auto& entries = spaces_[space];
-  const std::string id = d.Id;
-  std::erase_if(entries, [&](const Entry& e) { return e.record.Id == id; });
+  auto& stored = spaces_[space];
+  const auto it = stored.byId.at(d.Id);
+  stored.byId.erase(d.Id);
+  if (!d.Label.empty()) stored.byLabel.erase(d.Label);
+  stored.entries.erase(it);
   return {};
 }
 
@@ -258,12 +280,10 @@ Done Engine::fail(const std::string& space, const std::string& labelOrId,
 Engine::Entry* Engine::find(const std::string& space, const std::string& labelOrId) {
   auto it = spaces_.find(space);
   if (it == spaces_.end()) return nullptr;
-  auto& entries = it->second;
-  for (auto& e : entries) {
-    if (e.record.Id == labelOrId) return &e;
-  }
-  for (auto& e : entries) {
-    if (!e.record.Label.empty() && e.record.Label == labelOrId) return &e;
+  const Space& stored = it->second;
+  if (auto byId = stored.byId.find(labelOrId); byId != stored.byId.end()) return &*byId->second;
+  if (auto byLabel = stored.byLabel.find(labelOrId); byLabel != stored.byLabel.end()) {
+    return &*byLabel->second;
   }
   return nullptr;
 }
@@ -293,7 +313,8 @@ void Engine::tick(Entry& entry, const base::Time& now) const {
   if (d.Status == kAborting && !now.before(entry.abortDue)) d.Status = kAborted;
   if (d.Status == kInProgress) {
     const int64_t real = std::max<int64_t>(0, now.sub(entry.lastTick).nanoseconds());
-    entry.phaseElapsed += static_cast<int64_t>(static_cast<double>(real) * settings_.timeScale);
+    entry.phaseElapsed = saturatedSum(
+        entry.phaseElapsed, saturatedNanos(static_cast<double>(real) * settings_.timeScale));
     if (d.AutoTransition) runPhases(entry, now);
     updateSizes(entry);
   }
@@ -302,9 +323,13 @@ void Engine::tick(Entry& entry, const base::Time& now) const {
 
 void Engine::runPhases(Entry& entry, const base::Time& now) const {
   auto& d = entry.record;
+  // Phases end within the span since the last tick: earlier, they would
+  // have ended then.
+  const int64_t since = std::max<int64_t>(0, now.sub(entry.lastTick).nanoseconds());
   while (d.CurrentPhase.Before(Phase::Final) && entry.phaseElapsed >= desiredNanos(entry)) {
     const int64_t over = entry.phaseElapsed - desiredNanos(entry);
-    const auto back = static_cast<int64_t>(static_cast<double>(over) / settings_.timeScale);
+    const int64_t back =
+        std::min(since, saturatedNanos(static_cast<double>(over) / settings_.timeScale));
     enterPhase(entry, Phase(d.CurrentPhase.value + 1), now.add(base::Duration(-back)));
     entry.phaseElapsed = over;
   }

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <expected>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/deployment.h"
@@ -71,7 +73,13 @@ class Engine {
     // When an ABORTING deployment becomes ABORTED.
     base::Time abortDue;
   };
-  using Space = std::vector<Entry>;
+  // Entries in the order of their creation, found by id and by label
+  // without a walk through all of them.
+  struct Space {
+    std::list<Entry> entries;
+    std::unordered_map<std::string, std::list<Entry>::iterator> byId;
+    std::unordered_map<std::string, std::list<Entry>::iterator> byLabel;
+  };
 
   void tick(Entry& entry, const base::Time& now) const;
   void runPhases(Entry& entry, const base::Time& now) const;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace sim {
 namespace {
@@ -12,7 +14,8 @@ using model::Phase;
 class FakeClock final : public Clock {
  public:
   base::Time now() const override { return now_; }
-  void advance(int64_t seconds) { now_ = now_.add(base::Duration::seconds(seconds)); }
+  // By whole seconds, so that centuries fit.
+  void advance(int64_t seconds) { now_ = base::Time::fromUnix(now_.unixSeconds() + seconds, now_.nanosecond()); }
 
  private:
   base::Time now_ = base::Time::fromUnix(1800000000);
@@ -109,6 +112,30 @@ TEST_F(EngineTest, SpacesAreIsolatedAndLabelOrIdResolves) {
   EXPECT_TRUE(engine.list("other").empty());
   ASSERT_EQ(engine.list("space").size(), 1u);
   EXPECT_EQ(engine.list("space")[0].Label, "blue");
+}
+
+TEST_F(EngineTest, LookupsFollowDeletesAndPreferIdsToLabels) {
+  // The first takes ids 1 to 3 (its own and its groups'), and for a label
+  // the id the second one gets.
+  const std::string fourth = "5e1a0000-0000-4000-8000-000000000004";
+  const auto first = create(fourth, false);
+  create("blue", false);
+  const auto second = read("blue");
+  ASSERT_EQ(second.Id, fourth);
+  EXPECT_EQ(read(fourth).Label, "blue");
+  create("green", false);
+
+  ASSERT_TRUE(engine.remove("space", "blue", true));
+  EXPECT_EQ(read(fourth).Id, first.Id);
+  auto gone = engine.get("space", "blue");
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error().status, 404);
+  const auto again = create("blue", false);
+  EXPECT_NE(again.Id, second.Id);
+  EXPECT_EQ(read("blue").Id, again.Id);
+  std::vector<std::string> labels;
+  for (const auto& summary : engine.list("space")) labels.push_back(summary.Label);
+  EXPECT_EQ(labels, (std::vector<std::string>{fourth, "green", "blue"}));
 }
 
 TEST_F(EngineTest, SeedFillsOneSpaceWithManualDeployments) {
@@ -287,6 +314,61 @@ TEST_F(EngineTest, AbortRestoresTheOriginalAndFinishesShortlyAfter) {
   EXPECT_EQ(d.CurrentPhase, Phase::Rampdown);
   EXPECT_EQ(d.GroupA.CurrentSize, 4);
   EXPECT_EQ(refusalStatus(engine.abort("space", id, {Phase::Rampdown})), 409);
+}
+
+// Settings past what the options accept, as a caller of the engine could
+// still give: the counts saturate instead of overflowing.
+TEST(EngineClock, ExtremeSettingsKeepSizesAndTimesSound) {
+  const struct {
+    const char* name;
+    double timeScale;
+    double abortSeconds;
+    bool automatic;
+    int64_t advance;        // seconds after the creation
+    const char* status;     // then
+    const char* afterAbort; // a day after an abort at that point; empty: not aborted
+  } cases[] = {
+      {"a scale past any count", 1e300, 2, true, 1, "COMPLETED", ""},
+      {"a fast scale over months", 1e6, 2, false, 10000000, "IN_PROGRESS", ""},
+      {"a fast scale over centuries", 1e6, 2, false, 10000000000, "IN_PROGRESS", ""},
+      {"a rollback past any count", 1, 1e300, false, 10, "IN_PROGRESS", "ABORTING"},
+      {"a rollback on a standing clock", 1e-300, 2, false, 10, "IN_PROGRESS", "ABORTING"},
+      {"an endless scale", std::numeric_limits<double>::infinity(), 2, false, 10, "IN_PROGRESS",
+       "ABORTED"},
+      {"no scale at all", std::numeric_limits<double>::quiet_NaN(), 2, true, 100, "IN_PROGRESS",
+       "ABORTED"},
+  };
+  for (const auto& c : cases) {
+    FakeClock clock;
+    EngineSettings settings;
+    settings.timeScale = c.timeScale;
+    settings.abortSeconds = c.abortSeconds;
+    Engine engine(clock, settings);
+    const auto created = engine.create("space", begin("blue", c.automatic));
+    ASSERT_TRUE(created.has_value()) << c.name;
+    clock.advance(c.advance);
+    auto d = engine.get("space", "blue").value();
+    EXPECT_EQ(d.Status, c.status) << c.name;
+    for (const auto* group : {&d.GroupA, &d.GroupB}) {
+      EXPECT_GE(group->CurrentSize, 0) << c.name;
+      EXPECT_LE(group->CurrentSize, 4) << c.name;
+    }
+    // No phase starts or ends before the deployment or after now.
+    const base::Time from = base::Time::fromUnix(1800000000);
+    for (const auto& phase : d.Phases) {
+      for (const auto& stamp : {phase.StartTime, phase.CompletionTime}) {
+        if (stamp.empty()) continue;
+        const auto at = base::ParseRFC3339(stamp);
+        ASSERT_TRUE(at.has_value()) << stamp;
+        EXPECT_FALSE(at->before(from)) << c.name << ", phase " << phase.Id.String() << ": " << stamp;
+        EXPECT_FALSE(clock.now().before(*at)) << c.name << ", phase " << phase.Id.String() << ": " << stamp;
+      }
+    }
+    if (*c.afterAbort == 0) continue;
+    ASSERT_TRUE(engine.abort("space", d.Id, {d.CurrentPhase})) << c.name;
+    clock.advance(86400);
+    EXPECT_EQ(engine.get("space", d.Id)->Status, c.afterAbort) << c.name;
+  }
 }
 
 TEST_F(EngineTest, DeleteRefusesUnfinishedUnlessForced) {

@@ -2,10 +2,23 @@
 
 #include <algorithm>
 
+#include "base/format.h"
 #include "base/strings.h"
 
 namespace sim {
 namespace {
+
+base::Status checkRule(const FaultRule& rule) {
+  if (rule.Status != 0 && (rule.Status < kMinFaultStatus || rule.Status > kMaxFaultStatus)) {
+    return base::fail(base::Sprintf("status %d is not between %d and %d (0 keeps the simulator's answer)",
+                                    {int64_t{rule.Status}, int64_t{kMinFaultStatus}, int64_t{kMaxFaultStatus}}));
+  }
+  if (rule.DelayMs < 0 || rule.DelayMs > kMaxFaultDelayMs) {
+    return base::fail(base::Sprintf("delay_ms %d is not between 0 and %d (ten minutes)",
+                                    {int64_t{rule.DelayMs}, int64_t{kMaxFaultDelayMs}}));
+  }
+  return base::ok();
+}
 
 bool applies(const FaultRule& rule, std::string_view method, std::string_view path) {
   if (!rule.Method.empty() && !base::equalFoldAscii(rule.Method, method)) return false;
@@ -21,12 +34,18 @@ base::Result<std::vector<FaultRule>> parseFaultRules(std::string_view json) {
     if (auto decoded = base::json::Decode(json, rules); !decoded) {
       return std::unexpected(decoded.error());
     }
+    for (size_t i = 0; i < rules.size(); ++i) {
+      if (auto checked = checkRule(rules[i]); !checked) {
+        return base::fail(base::Sprintf("rule %d: %s", {static_cast<int64_t>(i) + 1, checked.error().message}));
+      }
+    }
     return rules;
   }
   FaultRule rule;
   if (auto decoded = base::json::Decode(json, rule); !decoded) {
     return std::unexpected(decoded.error());
   }
+  SORVANE_TRY(checkRule(rule));
   rules.push_back(rule);
   return rules;
 }

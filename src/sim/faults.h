@@ -42,7 +42,14 @@ struct FaultRule {
   }
 };
 
-// One rule object, or an array of them.
+// What a rule may ask for: a status a client can meet, and a delay that
+// leaves the simulator able to stop.
+constexpr int32_t kMinFaultStatus = 200;
+constexpr int32_t kMaxFaultStatus = 599;
+constexpr int32_t kMaxFaultDelayMs = 10 * 60 * 1000;
+
+// One rule object, or an array of them; a rule asking for more than the
+// bounds above is refused.
 base::Result<std::vector<FaultRule>> parseFaultRules(std::string_view json);
 
 class FaultTable {

@@ -76,6 +76,40 @@ TEST(ParseFaultRules, MalformedRulesAreRefusedWithTheDecodersMessage) {
   }
 }
 
+// A status a client cannot meet, or a delay that would hold a request past
+// any rehearsal (and the simulator's stop with it), is refused with the
+// rule's place in an array.
+TEST(ParseFaultRules, BoundsTheStatusAndTheDelay) {
+  const struct {
+    std::string json;
+    std::string message;  // empty: accepted
+  } cases[] = {
+      {R"({"status":0,"delay_ms":0})", ""},
+      {R"({"status":200})", ""},
+      {R"({"status":599})", ""},
+      {R"({"delay_ms":600000})", ""},
+      {R"({"status":-5})", "status -5 is not between 200 and 599 (0 keeps the simulator's answer)"},
+      {R"({"status":100})", "status 100 is not between 200 and 599 (0 keeps the simulator's answer)"},
+      {R"({"status":199})", "status 199 is not between 200 and 599 (0 keeps the simulator's answer)"},
+      {R"({"status":600})", "status 600 is not between 200 and 599 (0 keeps the simulator's answer)"},
+      {R"({"delay_ms":600001})", "delay_ms 600001 is not between 0 and 600000 (ten minutes)"},
+      {R"({"delay_ms":2147483647})", "delay_ms 2147483647 is not between 0 and 600000 (ten minutes)"},
+      {R"({"delay_ms":-1})", "delay_ms -1 is not between 0 and 600000 (ten minutes)"},
+      {R"([{"status":503},{"status":503,"delay_ms":-1}])",
+       "rule 2: delay_ms -1 is not between 0 and 600000 (ten minutes)"},
+      {R"([{"status":1000}])", "rule 1: status 1000 is not between 200 and 599 (0 keeps the simulator's answer)"},
+  };
+  for (const auto& c : cases) {
+    auto rules = parseFaultRules(c.json);
+    if (c.message.empty()) {
+      EXPECT_TRUE(rules) << c.json << ": " << rules.error().message;
+    } else {
+      ASSERT_FALSE(rules) << c.json;
+      EXPECT_EQ(rules.error().message, c.message) << c.json;
+    }
+  }
+}
+
 FaultRule rule(std::string method, std::string path, int32_t status, int32_t times = 0) {
   FaultRule r;
   r.Method = std::move(method);

@@ -11,6 +11,12 @@
 namespace sim {
 namespace {
 
+// Beyond these a rehearsal means nothing: a phase of a day passes in a
+// tenth of a second at the fastest, and a rollback takes a day at most.
+constexpr double kMinTimeScale = 1e-6;
+constexpr double kMaxTimeScale = 1e6;
+constexpr double kMaxAbortSeconds = 86400;
+
 template <class T>
 base::Result<T> number(const std::string& name, const std::string& text) {
   T value{};
@@ -73,8 +79,8 @@ const std::map<std::string, Setter>& setters() {
       {"time-scale",
        [](Options& o, const std::string& v) -> base::Status {
          auto scale = number<double>("time-scale", v);
-         if (!scale || !(*scale > 0)) {
-           return base::fail(base::Sprintf("invalid value %q for --time-scale", {v}));
+         if (!scale || !(*scale >= kMinTimeScale && *scale <= kMaxTimeScale)) {
+           return base::fail(base::Sprintf("invalid value %q for --time-scale (0.000001 to 1000000)", {v}));
          }
          o.engine.timeScale = *scale;
          return base::ok();
@@ -82,8 +88,8 @@ const std::map<std::string, Setter>& setters() {
       {"abort-seconds",
        [](Options& o, const std::string& v) -> base::Status {
          auto seconds = number<double>("abort-seconds", v);
-         if (!seconds || *seconds < 0) {
-           return base::fail(base::Sprintf("invalid value %q for --abort-seconds", {v}));
+         if (!seconds || !(*seconds >= 0 && *seconds <= kMaxAbortSeconds)) {
+           return base::fail(base::Sprintf("invalid value %q for --abort-seconds (0 to 86400)", {v}));
          }
          o.engine.abortSeconds = *seconds;
          return base::ok();
@@ -117,15 +123,19 @@ std::string usage() {
   return "usage: sorvane-sim [flags]\n"
          "  --port=N            port on 127.0.0.1 (0, the default, picks a free one)\n"
          "  --port-file=PATH    write the chosen port to PATH\n"
-         "  --token=TOKEN       accept this bearer token (repeatable; default: any)\n"
+         "  --token=TOKEN       accept this bearer token (repeatable; default: any),\n"
+         "                      on the /admin/ routes too\n"
          "  --token-file=PATH   accept each token in PATH, one a line, blank lines\n"
          "                      ignored (repeatable); unlike --token, not shown in\n"
          "                      the process list\n"
          "  --cert=PATH --key=PATH  serve HTTPS with this certificate and key\n"
-         "  --time-scale=X      simulated seconds per real second (default 1)\n"
-         "  --abort-seconds=X   seconds from ABORTING to ABORTED before scaling (default 2)\n"
+         "  --time-scale=X      simulated seconds per real second, 0.000001 to 1000000\n"
+         "                      (default 1)\n"
+         "  --abort-seconds=X   seconds from ABORTING to ABORTED before scaling, 0 to\n"
+         "                      86400 (default 2)\n"
          "  --group-size=N      instances of the original group (default 4)\n"
-         "  --faults=PATH       JSON fault rules to start with\n"
+         "  --faults=PATH       JSON fault rules to start with (status 200 to 599,\n"
+         "                      delay_ms at most 600000)\n"
          "  --seed=N --seed-space=GUID  start with N manual deployments seed-1..seed-N\n"
          "  --version=TEXT --ui-url=URL  what the info call reports\n"
          "  --quiet             no log line per request\n";

@@ -33,6 +33,40 @@ TEST(ParseOptions, RefusesBadInput) {
   for (const auto& args : bad) EXPECT_FALSE(parseOptions(args).has_value()) << args[0];
 }
 
+// Values past these bounds overflowed the clock's arithmetic: instance
+// counts went negative, phases stuck, a rollback ended at once.
+TEST(ParseOptions, BoundsTheClockSettings) {
+  const struct {
+    std::string arg;
+    std::string message;  // empty: accepted
+  } cases[] = {
+      {"--time-scale=0.000001", ""},
+      {"--time-scale=1000000", ""},
+      {"--time-scale=0.001", ""},
+      {"--abort-seconds=0", ""},
+      {"--abort-seconds=86400", ""},
+      {"--time-scale=1e300", R"(invalid value "1e300" for --time-scale (0.000001 to 1000000))"},
+      {"--time-scale=1000001", R"(invalid value "1000001" for --time-scale (0.000001 to 1000000))"},
+      {"--time-scale=1e-7", R"(invalid value "1e-7" for --time-scale (0.000001 to 1000000))"},
+      {"--time-scale=inf", R"(invalid value "inf" for --time-scale (0.000001 to 1000000))"},
+      {"--time-scale=nan", R"(invalid value "nan" for --time-scale (0.000001 to 1000000))"},
+      {"--abort-seconds=1e300", R"(invalid value "1e300" for --abort-seconds (0 to 86400))"},
+      {"--abort-seconds=86401", R"(invalid value "86401" for --abort-seconds (0 to 86400))"},
+      {"--abort-seconds=inf", R"(invalid value "inf" for --abort-seconds (0 to 86400))"},
+      {"--abort-seconds=nan", R"(invalid value "nan" for --abort-seconds (0 to 86400))"},
+      {"--abort-seconds=-0.5", R"(invalid value "-0.5" for --abort-seconds (0 to 86400))"},
+  };
+  for (const auto& c : cases) {
+    auto options = parseOptions({c.arg});
+    if (c.message.empty()) {
+      EXPECT_TRUE(options.has_value()) << c.arg << ": " << options.error().message;
+    } else {
+      ASSERT_FALSE(options.has_value()) << c.arg;
+      EXPECT_EQ(options.error().message, c.message) << c.arg;
+    }
+  }
+}
+
 TEST(ParseOptions, ReadsOneTokenALineFromATokenFile) {
   testing_support::TempDir dir;
   const struct {

@@ -2,89 +2,33 @@
 
 #include <httplib.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "base/format.h"
 #include "base/json.h"
+#include "base/quote.h"
 #include "base/rfc3339.h"
 #include "base/strings.h"
 #include "sim/paths.h"
 
 namespace sim {
+
+// The library's server, with each accepted connection handed to the hub.
+class HubbedHttp {
+ public:
+  virtual ~HubbedHttp() = default;
+  virtual httplib::Server& http() = 0;
+  virtual void setHub(ConnectionHub* hub) = 0;
+  // Reads and answers the request waiting in `stream`.
+  virtual bool processOne(httplib::Stream& stream, bool last, bool& closed) = 0;
+};
+
 namespace {
 
 constexpr const char* kJson = "application/json";
-
-// Each connection holds a worker from its accept until its client closes it
-// or stays silent for the keep-alive time-out (5 s). The library's pool of 8
-// fixed workers let 8 idle connections hold every later request back by that
-// time-out, and 200 by two minutes; this one starts a worker whenever a
-// connection finds none waiting, up to kMaxWorkers, and keeps it for later
-// connections. Starting hundreds up front would cost every short-lived
-// simulator of the tests a fifth of a second.
-class GrowingPool final : public httplib::TaskQueue {
- public:
-  explicit GrowingPool(size_t limit) : limit_(limit) {}
-  GrowingPool(const GrowingPool&) = delete;
-  GrowingPool& operator=(const GrowingPool&) = delete;
-
-  void enqueue(std::function<void()> job) override {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-    if (waiting_ < jobs_.size() && workers_.size() < limit_) {
-      try {
-        workers_.emplace_back([this] { work(); });
-        return;
-      } catch (const std::system_error&) {
-        // Out of threads: the job waits for a worker that has one.
-      }
-    }
-    ready_.notify_one();
-  }
-
-  // Called once the library accepts no more; the jobs queued still run.
-  void shutdown() override {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    ready_.notify_all();
-    for (auto& worker : workers_) worker.join();
-  }
-
- private:
-  void work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      ++waiting_;
-      ready_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
-      --waiting_;
-      if (jobs_.empty()) return;
-      auto job = std::move(jobs_.front());
-      jobs_.pop_front();
-      lock.unlock();
-      job();
-      lock.lock();
-    }
-  }
-
-  const size_t limit_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> jobs_;
-  std::vector<std::thread> workers_;
-  size_t waiting_ = 0;
-  bool stopping_ = false;
-};
-
-constexpr size_t kMaxWorkers = 1024;
 
 // The library listens with a backlog of 5; a burst of connections beyond it
 // has its SYNs dropped, and each such client waits a second or more to retry.
@@ -92,12 +36,54 @@ constexpr int kBacklog = SOMAXCONN;
 // No request of the service comes near this; a larger body is refused with
 // 413 instead of being held in memory.
 constexpr size_t kMaxBody = size_t{1} << 20;
+// Far beyond what any client of the service sends; a larger head (request
+// line and headers) is refused with 431.
+constexpr size_t kMaxHead = 64 * 1024;
+
+constexpr const char* kUnauthorized = "Missing or unaccepted bearer token in the Authorization header";
+
+// A request without Content-Length or Transfer-Encoding has no body; the
+// library would read one until the connection ends.
+void withoutBodyUnlessAnnounced(httplib::Request& req) {
+  if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+    req.set_header("Content-Length", "0");
+  }
+}
+
+template <class Base>
+class Hubbed final : public Base, public HubbedHttp {
+ public:
+  template <class... Args>
+  explicit Hubbed(Args&&... args) : Base(std::forward<Args>(args)...) {}
+
+  httplib::Server& http() override { return *this; }
+  void setHub(ConnectionHub* hub) override { hub_ = hub; }
+  bool processOne(httplib::Stream& stream, bool last, bool& closed) override {
+    return this->process_request(stream, last, closed, withoutBodyUnlessAnnounced);
+  }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    hub_->adopt(sock);
+    return true;
+  }
+
+  ConnectionHub* hub_ = nullptr;
+};
 
 // The library keeps its listening socket to itself, but lets a derived
 // class name the member; listen() again on it only changes the backlog.
 struct Listening : httplib::Server {
   static bool widenBacklog(httplib::Server& server) {
     return ::listen(server.*(&Listening::svr_sock_), kBacklog) == 0;
+  }
+  // As the library's stop(), which does nothing until its loop has begun:
+  // a stop asked for just before would be lost, and the loop never end.
+  static void close(httplib::Server& server) {
+    const socket_t sock = (server.*(&Listening::svr_sock_)).exchange(INVALID_SOCKET);
+    if (sock == INVALID_SOCKET) return;
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
   }
 };
 
@@ -121,6 +107,7 @@ std::string statusText(int status) {
     case 405: return "Method Not Allowed";
     case 409: return "Conflict";
     case 413: return "Request Entity Too Large";
+    case 431: return "Request Header Fields Too Large";
     default: return "Error";
   }
 }
@@ -252,22 +239,48 @@ bool readBody(const httplib::Request& req, httplib::Response& res,
 // logged without having been counted.
 thread_local bool countedUnlogged = false;
 
-std::string logLine(const httplib::Request& req, const httplib::Response& res) {
-  return base::Sprintf("%s %s %s %d", {base::formatRFC3339Nano(base::now()), req.method,
-                                       req.target, static_cast<int64_t>(res.status)});
+// Request text as it may stand in the log's one line for a request: what
+// could drive a terminal escaped as the plugin escapes it, and tabs and
+// line ends too.
+std::string loggable(std::string_view text) {
+  std::string out;
+  for (const char c : base::terminalSafe(text)) {
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string logLine(std::string_view method, std::string_view target, int status) {
+  return base::Sprintf("%s %s %s %d", {base::formatRFC3339Nano(base::now()), loggable(method),
+                                       loggable(target), static_cast<int64_t>(status)});
 }
 
 }  // namespace
 
 Server::Server(Engine& engine, FaultTable& faults, ServerSettings settings)
     : engine_(engine), faults_(faults), settings_(std::move(settings)) {
+  SSL_CTX* tls = nullptr;
   if (isHttps()) {
-    server_ = std::make_unique<httplib::SSLServer>(settings_.certFile.c_str(),
-                                                   settings_.keyFile.c_str());
+    auto https = std::make_unique<Hubbed<httplib::SSLServer>>(settings_.certFile.c_str(),
+                                                              settings_.keyFile.c_str());
+    tls = https->ssl_context();
+    http_ = std::move(https);
   } else {
-    server_ = std::make_unique<httplib::Server>();
+    http_ = std::make_unique<Hubbed<httplib::Server>>();
   }
-  server_->new_task_queue = [] { return new GrowingPool(kMaxWorkers); };
+  server_ = &http_->http();
+  ConnectionLimits limits;
+  limits.maxHead = kMaxHead;
+  limits.maxConnections = settings_.maxConnections;
+  hub_ = std::make_unique<ConnectionHub>(static_cast<RequestHandler&>(*this), stop_, limits, tls);
+  http_->setHub(hub_.get());
+  server_->new_task_queue = [this] { return hub_->newTaskQueue(); };
   server_->set_payload_max_length(kMaxBody);
   // Without the library's SO_REUSEPORT, so that a second simulator cannot
   // share a port that one is already serving.
@@ -307,7 +320,7 @@ void Server::install() {
   server_->Patch(".*", reading);
   // The library logs a request once its answer is sent.
   server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-    if (settings_.log) settings_.log(logLine(req, res));
+    if (settings_.log) settings_.log(logLine(req.method, req.target, res.status));
     if (countedUnlogged) {
       countedUnlogged = false;
       --unlogged_;
@@ -330,9 +343,34 @@ base::Result<int> Server::bind() {
   return port;
 }
 
-void Server::serve() { server_->listen_after_bind(); }
+void Server::serve() {
+  if (!stop_.raised()) server_->listen_after_bind();
+}
 
-void Server::stop() { server_->stop(); }
+void Server::stop() {
+  stop_.raise();
+  Listening::close(*server_);
+}
+
+bool Server::serveRequest(httplib::Stream& stream, bool last, bool& closed) {
+  return http_->processOne(stream, last, closed);
+}
+
+void Server::refuseHead(std::string_view requestLine,
+                        const std::function<void(std::string_view)>& send) {
+  model::UpdateServerError error;
+  error.StatusText = statusText(431);
+  error.Message = base::Sprintf("Request line and headers larger than %d bytes",
+                                {static_cast<int64_t>(kMaxHead)});
+  const std::string body = base::json::Encode(error);
+  send(base::Sprintf("HTTP/1.1 431 %s\r\nConnection: close\r\nContent-Type: %s\r\n"
+                     "Content-Length: %d\r\n\r\n%s",
+                     {error.StatusText, kJson, static_cast<int64_t>(body.size()), body}));
+  // As the library's request line: method, target and version apart.
+  const auto fields = base::split(requestLine, " ");
+  const bool parsed = fields.size() == 3;
+  if (settings_.log) settings_.log(logLine(parsed ? fields[0] : "", parsed ? fields[1] : "", 431));
+}
 
 bool Server::isRunning() const { return server_->is_running(); }
 
@@ -355,7 +393,8 @@ bool Server::applyFault(const httplib::Request& req, httplib::Response& res,
                         const std::string& path) {
   auto rule = faults_.take(req.method, path);
   if (!rule) return false;
-  if (rule->DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(rule->DelayMs));
+  // Cut short when the simulator stops.
+  if (rule->DelayMs > 0) stop_.sleepFor(std::chrono::milliseconds(rule->DelayMs));
   if (rule->Drop) {
     // Announces a body and ends the connection without it.
     res.set_content_provider(
@@ -376,9 +415,7 @@ void Server::dispatch(const httplib::Request& req, httplib::Response& res) {
   if (applyFault(req, res, "/" + base::join(segments, "/") + "/")) return;
   const auto route = matchRoute(segments);
   if (!route) return answerError(res, 404, "No such operation: " + req.method + " " + req.target);
-  if (!authorized(req)) {
-    return answerError(res, 401, "Missing or unaccepted bearer token in the Authorization header");
-  }
+  if (!authorized(req)) return answerError(res, 401, kUnauthorized);
   switch (route->kind) {
     case Route::Kind::Info:
       if (req.method != "GET") return answerError(res, 405, "Use GET on " + req.path);
@@ -400,6 +437,8 @@ void Server::dispatch(const httplib::Request& req, httplib::Response& res) {
 // whose answer a client has seen.
 void Server::handleAdmin(const httplib::Request& req, httplib::Response& res,
                          const std::vector<std::string>& segments) {
+  // With tokens of its own, the simulator lets no one else stage faults.
+  if (!settings_.tokens.empty() && !authorized(req)) return answerError(res, 401, kUnauthorized);
   if (segments.size() == 2 && segments[1] == "requests") {
     if (req.method != "GET") return answerError(res, 405, "Use GET on " + req.path);
     RequestCounts counts;

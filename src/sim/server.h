@@ -8,14 +8,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "sim/connections.h"
 #include "sim/engine.h"
 #include "sim/faults.h"
 
 namespace httplib {
 class Server;
+class Stream;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -32,9 +35,14 @@ struct ServerSettings {
   std::string keyFile;
   // Receives one line per request; none logs nothing.
   std::function<void(const std::string&)> log;
+  // Connections open at once before the one idle longest is closed; 0
+  // takes it from the limit of open files.
+  size_t maxConnections = 0;
 };
 
-class Server {
+class HubbedHttp;
+
+class Server final : private RequestHandler {
  public:
   Server(Engine& engine, FaultTable& faults, ServerSettings settings);
   ~Server();
@@ -57,11 +65,18 @@ class Server {
                    const std::vector<std::string>& segments);
   bool applyFault(const httplib::Request& req, httplib::Response& res, const std::string& path);
   bool authorized(const httplib::Request& req) const;
+  bool serveRequest(httplib::Stream& stream, bool last, bool& closed) override;
+  void refuseHead(std::string_view requestLine,
+                  const std::function<void(std::string_view)>& send) override;
 
   Engine& engine_;
   FaultTable& faults_;
   ServerSettings settings_;
-  std::unique_ptr<httplib::Server> server_;
+  StopSignal stop_;
+  std::unique_ptr<HubbedHttp> http_;
+  // The library's face of http_.
+  httplib::Server* server_ = nullptr;
+  std::unique_ptr<ConnectionHub> hub_;
   // Requests taken in whose log line is not written yet.
   std::atomic<int64_t> unlogged_{0};
 };

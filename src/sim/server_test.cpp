@@ -8,9 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "model/deployment.h"
@@ -54,11 +58,18 @@ class Running {
       server_->stop();
     }
   }
-  ~Running() {
-    releaseLog();
-    server_->stop();
-    thread_.join();
+  ~Running() { stop(); }
+  // Stops the server and waits until serve() has returned; how long that took.
+  std::chrono::steady_clock::duration stop() {
+    const auto start = std::chrono::steady_clock::now();
+    if (thread_.joinable()) {
+      releaseLog();
+      server_->stop();
+      thread_.join();
+    }
+    return std::chrono::steady_clock::now() - start;
   }
+  FaultTable& faults() { return faults_; }
   int port() const { return port_; }
   std::vector<std::string> log() {
     std::lock_guard lock(mutex_);
@@ -296,7 +307,8 @@ TEST_F(ServerTest, FaultRulesAnswerLateAndOnlyAsOftenAsTold) {
 
 TEST_F(ServerTest, MalformedFaultRulesAreRefusedAndAddNothing) {
   for (const char* body : {"", "{", "not json", R"({"status":"503"})", R"({"delay_ms":0.5})",
-                           R"([{"path":"/info/","status":503},{"times":"x"}])"}) {
+                           R"([{"path":"/info/","status":503},{"times":"x"}])", R"({"status":100})",
+                           R"({"delay_ms":600001})"}) {
     auto res = client.Post("/admin/faults/", body, "application/json");
     ASSERT_TRUE(res) << body;
     EXPECT_EQ(res->status, 400) << body;
@@ -343,50 +355,323 @@ TEST_F(ServerTest, RefusesABodyOverOneMebibyteAndServesOn) {
   EXPECT_EQ(client.Get("/admin/faults/")->body, "[]");
 }
 
-// Sockets that connect and never send a request, as an idle pool of a
-// client or a port scan leaves them.
-class IdleConnections {
+// A client at the level of bytes, for requests no library client sends.
+class RawClient {
  public:
-  IdleConnections(int port, int count) {
+  explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int i = 0; i < count; ++i) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (fd < 0) return;
-      fds_.push_back(fd);
-      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return;
-      ++connected_;
+    connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const timeval limit{10, 0};
+    if (fd_ >= 0) setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
+  ~RawClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool connected() const { return connected_; }
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(n));
     }
+    return true;
   }
-  ~IdleConnections() {
-    for (int fd : fds_) ::close(fd);
+  void endSending() { ::shutdown(fd_, SHUT_WR); }
+
+  // The next answer whole, head and body; empty when the connection ends
+  // or stays silent first.
+  std::string answer() {
+    size_t headEnd = std::string::npos;
+    while ((headEnd = pending_.find("\r\n\r\n")) == std::string::npos) {
+      if (!receive()) return "";
+    }
+    headEnd += 4;
+    std::string head = pending_.substr(0, headEnd);
+    for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t length = head.find("content-length: ");
+    const size_t bodySize = length == std::string::npos ? 0 : std::stoul(head.substr(length + 16));
+    while (pending_.size() < headEnd + bodySize) {
+      if (!receive()) return "";
+    }
+    std::string whole = pending_.substr(0, headEnd + bodySize);
+    pending_.erase(0, headEnd + bodySize);
+    return whole;
   }
-  IdleConnections(const IdleConnections&) = delete;
-  IdleConnections& operator=(const IdleConnections&) = delete;
-  int connected() const { return connected_; }
+  // Whether the server has closed its side, with nothing more to read.
+  bool closedByServer() {
+    char byte = 0;
+    return pending_.empty() && ::recv(fd_, &byte, 1, 0) <= 0;
+  }
+  // Whether the server has closed its side by now, without waiting.
+  bool closedAlready() {
+    char byte = 0;
+    const ssize_t n = ::recv(fd_, &byte, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  }
 
  private:
-  std::vector<int> fds_;
-  int connected_ = 0;
+  bool receive() {
+    char buffer[16384];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    pending_.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  int fd_;
+  bool connected_ = false;
+  std::string pending_;
 };
 
-TEST(ServerLoad, AnswersPromptlyWhileHundredsOfConnectionsIdle) {
+std::string statusLine(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+constexpr const char* kInfoRequest = "GET /v1/info/ HTTP/1.1\r\nHost: sim\r\nAuthorization: bearer any\r\n\r\n";
+
+// Connections left open: ones that never sent a request, as an idle pool of
+// a client or a port scan leaves them, or ones kept alive after one.
+std::vector<std::unique_ptr<RawClient>> idleConnections(int port, int count, bool afterARequest) {
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < count; ++i) {
+    auto client = std::make_unique<RawClient>(port);
+    if (!client->connected()) break;
+    if (afterARequest && (!client->send(kInfoRequest) || client->answer().empty())) break;
+    idle.push_back(std::move(client));
+  }
+  return idle;
+}
+
+// Each idle connection held a worker until its keep-alive time-out: past
+// the number of workers, a new request waited five seconds.
+TEST(ServerLoad, AnswersPromptlyWhateverConnectionsIdle) {
+  constexpr int kIdle = 1100;
+  // Both ends of each connection live in this process.
+  if (raiseOpenFileLimit() < 2 * kIdle + 200) GTEST_SKIP() << "too few files may be open";
+  for (const bool afterARequest : {false, true}) {
+    Running sim{ServerSettings{}};
+    const auto idle = idleConnections(sim.port(), kIdle, afterARequest);
+    ASSERT_EQ(idle.size(), static_cast<size_t>(kIdle)) << afterARequest;
+    httplib::Client client("127.0.0.1", sim.port());
+    client.set_read_timeout(std::chrono::seconds(30));
+    const auto start = std::chrono::steady_clock::now();
+    auto res = client.Get("/v1/info/", {{"Authorization", "bearer any"}});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(res) << afterARequest;
+    EXPECT_EQ(res->status, 200);
+    // A generous bound, not a measure of speed.
+    EXPECT_LT(took, std::chrono::seconds(2))
+        << (afterARequest ? "kept alive: " : "never used: ")
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  }
+}
+
+// When connections would use up the files the simulator may open, the one
+// idle longest gives way to a new one.
+TEST(ServerLoad, ClosesTheLongestIdleConnectionsPastTheLimit) {
+  ServerSettings settings;
+  settings.maxConnections = 100;
+  Running sim(settings);
+  const auto idle = idleConnections(sim.port(), 300, true);
+  ASSERT_EQ(idle.size(), 300u);
+  RawClient fresh(sim.port());
+  ASSERT_TRUE(fresh.send(kInfoRequest));
+  EXPECT_EQ(statusLine(fresh.answer()), "HTTP/1.1 200 OK");
+  // Well within the keep-alive time-out, which would close them all.
+  size_t closed = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < deadline) {
+    closed = static_cast<size_t>(std::count_if(idle.begin(), idle.end(), [](const auto& c) { return c->closedAlready(); }));
+    if (closed >= 200) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_GE(closed, 200u);
+  // The oldest went first.
+  EXPECT_TRUE(idle.front()->closedAlready());
+  EXPECT_FALSE(idle.back()->closedAlready());
+}
+
+TEST(ServerStop, StopsPromptlyWhileAnAnswerIsDelayedOrAConnectionIdles) {
   Running sim{ServerSettings{}};
-  IdleConnections idle(sim.port(), 300);
-  ASSERT_EQ(idle.connected(), 300);
-  httplib::Client client("127.0.0.1", sim.port());
-  client.set_read_timeout(std::chrono::seconds(30));
-  const auto start = std::chrono::steady_clock::now();
-  auto res = client.Get("/v1/info/", {{"Authorization", "bearer any"}});
-  const auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
-  // Waiting its turn behind them took five seconds per few idle
-  // connections; a generous bound, not a measure of speed.
-  EXPECT_LT(took, std::chrono::seconds(3))
+  FaultRule late;
+  late.Path = "/info/";
+  late.DelayMs = 60000;
+  sim.faults().add(late);
+  const auto idle = idleConnections(sim.port(), 1, false);
+  RawClient waiting(sim.port());
+  ASSERT_TRUE(waiting.send(kInfoRequest));
+  httplib::Client probe("127.0.0.1", sim.port());
+  std::string unlogged;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (unlogged != R"({"unlogged":1})" && std::chrono::steady_clock::now() < deadline) {
+    auto res = probe.Get("/admin/requests/");
+    unlogged = res ? res->body : "";
+  }
+  ASSERT_EQ(unlogged, R"({"unlogged":1})");
+  const auto took = sim.stop();
+  EXPECT_LT(took, std::chrono::seconds(1))
       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
+// A stop asked for before the serving began (a signal during the seeding)
+// was lost, and the serving never ended.
+TEST(ServerStop, AStopBeforeServingEndsTheServingAtOnce) {
+  FixedClock clock;
+  Engine engine(clock, EngineSettings{});
+  FaultTable faults;
+  Server server(engine, faults, ServerSettings{});
+  ASSERT_TRUE(server.bind().has_value());
+  server.stop();
+  std::atomic<bool> served{false};
+  std::thread serving([&] {
+    server.serve();
+    served = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!served && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(served);
+  if (!served) server.stop();
+  serving.join();
+}
+
+// Each head (request line and headers) is read within a bound: the library
+// kept every line of it, and a line of any length, in memory.
+TEST(ServerHead, RefusesAHeadPastTheBoundAndCloses) {
+  Running sim{ServerSettings{}};
+  const struct {
+    const char* name;
+    std::string start;
+    std::string filler;  // sent again and again after the start
+    std::string logged;  // how the log line ends
+  } cases[] = {
+      {"many header lines", "GET /v1/info/ HTTP/1.1\r\nHost: sim\r\n",
+       "X-Fill: " + std::string(4000, 'a') + "\r\n", " GET /v1/info/ 431"},
+      {"one endless header line", "PUT /v1/s/update/\x1b[2J/ HTTP/1.1\r\nX-Fill: ", std::string(4096, 'a'),
+       " PUT /v1/s/update/\\x1b[2J/ 431"},
+      {"one endless request line", "GET /v1/", std::string(4096, 'a'), "   431"},
+  };
+  size_t lines = 0;
+  for (const auto& c : cases) {
+    RawClient raw(sim.port());
+    std::thread flood([&raw, &c] {
+      bool sending = raw.send(c.start);
+      for (size_t sent = 0; sending && sent < (size_t{4} << 20); sent += c.filler.size()) {
+        sending = raw.send(c.filler);
+      }
+      raw.endSending();
+    });
+    const std::string answer = raw.answer();
+    flood.join();
+    EXPECT_EQ(statusLine(answer), "HTTP/1.1 431 Request Header Fields Too Large") << c.name;
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << c.name << answer;
+    EXPECT_NE(answer.find(R"("message":"Request line and headers larger than 65536 bytes")"), std::string::npos)
+        << c.name << answer;
+    EXPECT_TRUE(raw.closedByServer()) << c.name;
+    ASSERT_EQ(sim.waitForLogLines(++lines), lines) << c.name;
+    EXPECT_TRUE(sim.log().back().ends_with(c.logged)) << c.name << ": " << sim.log().back();
+  }
+
+  // Just within the bound, and on a connection that goes on.
+  RawClient raw(sim.port());
+  std::string head = "GET /v1/info/ HTTP/1.1\r\nHost: sim\r\nAuthorization: bearer any\r\n";
+  while (head.size() < 64 * 1024 - 4100) head += "X-Fill: " + std::string(4000, 'a') + "\r\n";
+  ASSERT_TRUE(raw.send(head + "\r\n"));
+  EXPECT_EQ(statusLine(raw.answer()), "HTTP/1.1 200 OK");
+  ASSERT_TRUE(raw.send(kInfoRequest));
+  EXPECT_EQ(statusLine(raw.answer()), "HTTP/1.1 200 OK");
+}
+
+TEST_F(ServerTest, AnswersWholeWhateverRangeIsAsked) {
+  auto whole = client.Get("/v1/info/");
+  ASSERT_TRUE(whole);
+  // Thousands of one-byte parts made an answer of hundreds of megabytes.
+  std::string many = "bytes=0-0";
+  for (int i = 1; many.size() < 7500; ++i) many += "," + std::to_string(i % 50) + "-" + std::to_string(i % 50);
+  for (const std::string& range : {std::string("bytes=0-1"), std::string("bytes=-3"), many,
+                                   std::string("bytes=x"), std::string("items=0-1")}) {
+    for (const char* name : {"Range", "range"}) {
+      auto res = client.Get("/v1/info/", {{name, range}});
+      ASSERT_TRUE(res) << range.substr(0, 20);
+      EXPECT_EQ(res->status, 200) << name << ": " << range.substr(0, 20);
+      EXPECT_EQ(res->body, whole->body) << range.substr(0, 20);
+      EXPECT_FALSE(res->has_header("Content-Range"));
+    }
+  }
+}
+
+// The library read a body until the connection ended, so a PUT or POST
+// without a length was refused after its read time-out.
+TEST_F(ServerTest, ARequestWithoutLengthHasNoBody) {
+  ASSERT_EQ(client.Post("/v1/s1/update/", kCreate, "application/json")->status, 201);
+  const struct {
+    const char* request;
+    const char* status;
+    const char* body;  // part of it
+  } cases[] = {
+      {"PUT /admin/s1/update/blue%20sky/fail/", "HTTP/1.1 200 OK", "{}"},
+      {"POST /admin/faults/", "HTTP/1.1 400 Bad Request", "Bad fault rule: unexpected end of JSON input"},
+      {"PUT /v1/s1/update/blue%20sky/action/pause/", "HTTP/1.1 409 Conflict", "is FAILED"},
+  };
+  // One connection for all: each request ends where its head ends.
+  RawClient raw(sim.port());
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(raw.send(std::string(c.request) + " HTTP/1.1\r\nHost: sim\r\nAuthorization: bearer good\r\n\r\n"));
+    const std::string answer = raw.answer();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(statusLine(answer), c.status) << c.request;
+    EXPECT_NE(answer.find(c.body), std::string::npos) << c.request << ": " << answer;
+    EXPECT_LT(took, std::chrono::seconds(2)) << c.request;
+  }
+}
+
+TEST(ServerAdmin, TakesTheSimulatorsTokensWhenItHasSome) {
+  const struct {
+    const char* method;
+    const char* path;
+    const char* body;
+  } requests[] = {
+      {"GET", "/admin/faults/", ""},
+      {"POST", "/admin/faults/", R"({"path":"/info/","status":503})"},
+      {"DELETE", "/admin/faults/", ""},
+      {"PUT", "/admin/s1/update/blue/fail/", ""},
+      {"GET", "/admin/requests/", ""},
+      {"GET", "/admin/nowhere/", ""},
+  };
+  auto send = [](int port, const auto& r, const char* authorization) {
+    httplib::Client client("127.0.0.1", port);
+    httplib::Request req;
+    req.method = r.method;
+    req.path = r.path;
+    req.body = r.body;
+    req.headers = {{"Content-Type", "application/json"}};
+    if (authorization != nullptr) req.headers.emplace("Authorization", authorization);
+    auto res = client.send(req);
+    return res ? res->status : -1;
+  };
+  {
+    Running guarded(withTokens({"good"}));
+    for (const auto& r : requests) {
+      for (const char* authorization : {static_cast<const char*>(nullptr), "bearer wrong", "Basic good", "bearer "}) {
+        EXPECT_EQ(send(guarded.port(), r, authorization), 401)
+            << r.method << " " << r.path << " with " << (authorization ? authorization : "nothing");
+      }
+      EXPECT_NE(send(guarded.port(), r, "Bearer good"), 401) << r.method << " " << r.path;
+    }
+    // The refused rules were never added: only the accepted one was, and
+    // the DELETE after it cleared it.
+    httplib::Client client("127.0.0.1", guarded.port());
+    EXPECT_EQ(client.Get("/admin/faults/", {{"Authorization", "bearer good"}})->body, "[]");
+  }
+  // Without tokens of its own, the simulator takes any request there, as before.
+  Running open{ServerSettings{}};
+  for (const auto& r : requests) {
+    EXPECT_NE(send(open.port(), r, nullptr), 401) << r.method << " " << r.path;
+  }
 }
 
 // What a reader of the log asks before reading it: when no request is left
@@ -423,13 +708,30 @@ TEST(ServerLog, CountsTheRequestsAnsweredButNotLoggedYet) {
   EXPECT_EQ(client.Post("/admin/requests/", "", "application/json")->status, 405);
 }
 
+// Control characters of a request reached the log raw, and with them the
+// terminal that shows it.
+TEST(ServerLog, EscapesWhatCouldDriveATerminal) {
+  Running sim{ServerSettings{}};
+  RawClient raw(sim.port());
+  ASSERT_TRUE(raw.send("GET /v1/\x1b[2J\a\t\r\x7f\xc2\x9b\xe2\x80\xae\xff/ HTTP/1.1\r\nHost: sim\r\n\r\n"));
+  EXPECT_EQ(statusLine(raw.answer()), "HTTP/1.1 404 Not Found");
+  ASSERT_EQ(sim.waitForLogLines(1), 1u);
+  const std::string line = sim.log().front();
+  EXPECT_TRUE(line.ends_with(R"( GET /v1/\x1b[2J\a\t\r\x7f\u009b\u202e\xff/ 404)")) << line;
+}
+
 TEST(ServerHttps, ServesWithTheGivenCertificate) {
   Running sim(withCertificate());
   httplib::SSLClient client("127.0.0.1", sim.port());
   client.enable_server_certificate_verification(false);
-  auto res = client.Get("/v1/info/", {{"Authorization", "bearer any"}});
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
+  // The connection waits between the requests, and is taken up again.
+  for (int i = 0; i < 3; ++i) {
+    auto res = client.Get("/v1/info/", {{"Authorization", "bearer any"}});
+    ASSERT_TRUE(res) << i;
+    EXPECT_EQ(res->status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(sim.waitForLogLines(3), 3u);
 }
 
 }  // namespace

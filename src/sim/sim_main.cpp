@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
       std::cerr << line << std::endl;
     };
   }
+  // Idle clients each hold a connection; with the common limit of 1024
+  // files, a thousand of them would leave none for a new request.
+  sim::raiseOpenFileLimit();
   sim::SystemClock clock;
   sim::Engine engine(clock, options->engine);
   sim::FaultTable faults;

@@ -128,6 +128,7 @@ class AgainstSimulator : public ::testing::Test {
   static int64_t unloggedRequests() {
     auto request = service::NewRequest("GET", sim->endpoint() + "/admin/requests/" + kProbe, {});
     if (!request) return -1;
+    request->header.Set("Authorization", "bearer " + PluginSession::token());
     auto response = service::Do(*request);
     if (!response || response->statusCode != 200) return -1;
     auto counts = nlohmann::json::parse(response->body, nullptr, false);
