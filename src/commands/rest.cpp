@@ -91,9 +91,14 @@ void traceResponse(MultiCmd& cmd, const service::Response& response) {
   }
 }
 
+// A token that the cut would split is hidden here: the writers' filter
+// would see only its first part.
 std::string quotedBody(std::string_view body) {
   const std::string_view quoted = base::utf8::prefix(body, kQuotedBodyBytes);
-  return quoted.size() == body.size() ? std::string(body) : std::string(quoted) + "...";
+  if (quoted.size() == body.size()) return std::string(body);
+  const size_t cut = base::cutOutsideSecrets(body, quoted.size());
+  if (cut == quoted.size()) return std::string(quoted) + "...";
+  return std::string(body.substr(0, cut)).append(base::kHiddenValue).append("...");
 }
 
 // The error of an answer with a failure status: the service's own message
