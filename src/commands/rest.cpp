@@ -110,7 +110,7 @@ base::Error failureError(std::string_view endpoint, const service::Response& res
     if (response.statusCode == 401) message += "\n" + std::string(kLoginHint);
     return base::Error(message);
   }
-  const i18n::Values values = {{"EndPoint", std::string(endpoint)},
+  const i18n::Values values = {{"EndPoint", base::withPasswordHidden(endpoint)},
                                 {"StatusCode", std::to_string(response.statusCode)},
                                 {"Body", base::terminalSafe(quotedBody(response.body))},
                                 {"Headers", base::terminalSafe(renderMeaningfulHeaders(response.header))}};
@@ -168,7 +168,10 @@ OrEnding<RequestResult> MultiCmd::doRequest(const Session& session, std::string_
   const std::string& endpoint = session.serviceEndpoint;
   const std::string url = requestUrl(endpoint, session.spaceGuid, path);
   auto request = service::NewRequest(action, url, newRequestBody(data));
-  if (!request) return std::unexpected(requestFailure("Error creating request:", request.error().text()));
+  if (!request) {
+    const std::string error = base::hidePasswordOf(request.error().text(), url);
+    return std::unexpected(requestFailure("Error creating request:", error));
+  }
   request->header.Add("Accept", "application/json");
   request->header.Add("Authorization", accessToken);
   if (!session.locale.empty()) request->header.Add("Accept-Language", session.locale.substr(0, 2));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/url.h"
 #include "platform/platform.h"
 #include "service/curl_handle.h"
 
@@ -261,10 +262,17 @@ base::Status configureReception(CurlEasy& easy, Reception& reception, char* erro
   return easy.set(CURLOPT_HEADERDATA, static_cast<void*>(&reception));
 }
 
-std::string clientMessage(CURLcode code, const char* errorBuffer) {
+// The transfer library's words may quote the URL.
+std::string clientMessage(CURLcode code, const char* errorBuffer, std::string_view url) {
   const std::string summary = curl_easy_strerror(code);
-  const std::string detail = std::string(trimHeaderWhitespace(errorBuffer));
+  const std::string detail = base::hidePasswordOf(trimHeaderWhitespace(errorBuffer), url);
   return detail.empty() || detail == summary ? summary : summary + " (" + detail + ")";
+}
+
+// "METHOD URL: message", the form of every failure of the client; a
+// password in the URL is not shown.
+base::Error clientError(std::string_view method, std::string_view url, std::string_view message) {
+  return base::Error(base::Sprintf("%s %s: %s", {method, base::withPasswordHidden(url), message}));
 }
 
 bool readFailure(CURLcode code) {
@@ -303,12 +311,12 @@ base::Result<Response> sendOne(const Request& request, std::string_view reported
       return std::move(response);
     }
     if (readFailure(code)) {
-      response.bodyError = base::Error(clientMessage(code, errorBuffer.data()));
+      response.bodyError = base::Error(clientMessage(code, errorBuffer.data(), request.url));
       return std::move(response);
     }
   }
-  return base::fail(
-      base::Sprintf("%s %s: %s", {reportedMethod, request.url, clientMessage(code, errorBuffer.data())}));
+  return std::unexpected(
+      clientError(reportedMethod, request.url, clientMessage(code, errorBuffer.data(), request.url)));
 }
 
 // Where a URL's requests go, for telling hosts apart: the port is the

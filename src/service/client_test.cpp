@@ -113,6 +113,12 @@ TEST(Do, NoServerIsTheClientsError) {
   auto response = Do(request("GET", url));
   ASSERT_FALSE(response);
   EXPECT_THAT(response.error().text(), StartsWith("GET " + url + ": Couldn't connect to server ("));
+
+  const std::string withPassword = "http://user:secret@" + url.substr(std::string_view("http://").size());
+  auto hidden = Do(request("GET", withPassword));
+  ASSERT_FALSE(hidden);
+  EXPECT_THAT(hidden.error().text(), StartsWith("GET http://user:***@" + url.substr(7) + ": Couldn't connect"));
+  EXPECT_THAT(hidden.error().text(), ::testing::Not(HasSubstr("secret")));
 }
 
 TEST(Do, RedirectKeepsAuthorizationOnlyOnTheSameHost) {
