@@ -194,6 +194,9 @@ base::Status configureConnection(CurlEasy& easy) {
   SORVANE_TRY(easy.set(CURLOPT_PROXY, ""));
   SORVANE_TRY(easy.set(CURLOPT_NOPROXY, "*"));
   SORVANE_TRY(easy.set(CURLOPT_PROTOCOLS_STR, "http,https"));
+  // The path goes out as it was built: "update/./" names a deployment "."
+  // to the service, never the collection that removing the dot would name.
+  SORVANE_TRY(easy.set(CURLOPT_PATH_AS_IS, 1L));
   // Do follows redirects itself, one request per hop: libcurl would send a
   // PUT or DELETE again where the next hop wants a GET.
   SORVANE_TRY(easy.set(CURLOPT_FOLLOWLOCATION, 0L));

@@ -26,11 +26,12 @@ namespace service {
 // The most one answer's body may hold.
 inline constexpr size_t kMaxBodyBytes = size_t{256} << 20;
 
-// Sends `request` with its headers in their order and reads the whole
-// response. Fails, with the client's own message ("GET URL: Couldn't
-// connect to server (...)"), when no response came; a response whose body
-// broke off, or grew past `maxBodyBytes`, is returned with its `bodyError`
-// set.
+// Sends `request` with its headers in their order, its path as it is
+// written (no dot segment removed), and reads the whole response. Fails,
+// with the client's own message ("GET URL: Couldn't connect to server
+// (...)", a password in the URL written "***"), when no response came; a
+// response whose body broke off, or grew past `maxBodyBytes`, is returned
+// with its `bodyError` set.
 base::Result<Response> Do(const Request& request, size_t maxBodyBytes = kMaxBodyBytes);
 
 }  // namespace service

@@ -104,6 +104,16 @@ TEST(Do, BodyThatBreaksOffIsReportedWithTheResponse) {
   EXPECT_THAT(response->bodyError->text(), StartsWith("Transferred a partial file"));
 }
 
+TEST(Do, SendsThePathAsWritten) {
+  for (const std::string path : {"/v1/g/update/./", "/v1/g/update/../", "/v1/g/update/../?force=true",
+                                 "/v1/g/update/./action/pause/", "/a/b/../../c/.", "/v1/g/update/.."}) {
+    SCOPED_TRACE(path);
+    RawServer server("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_TRUE(Do(request("GET", server.url() + path)));
+    EXPECT_THAT(server.received(), StartsWith("GET " + path + " HTTP/1.1\r\n"));
+  }
+}
+
 TEST(Do, NoServerIsTheClientsError) {
   std::string url;
   {
