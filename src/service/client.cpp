@@ -28,7 +28,9 @@ using detail::CurlUrl;
 
 constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kKeepAliveSeconds = 30;
-constexpr int kMaxRedirects = 10;
+// As in Go's client: the tenth answer that sends the request elsewhere
+// ends the exchange, "stopped after 10 redirects".
+constexpr int kMaxRequests = 10;
 
 // Headers that go to the original host (and port) only.
 constexpr std::array<std::string_view, 4> kCredentialHeaders = {"Authorization", "Www-Authenticate", "Cookie",
@@ -404,13 +406,14 @@ base::Result<Response> Do(const Request& request, size_t maxBodyBytes) {
   const Request* current = &request;
   Request hop;
   Carried carried;
-  for (int followed = 0;; ++followed) {
+  for (int sent = 1;; ++sent) {
     auto response = sendOne(*current, request.method, maxBodyBytes);
     if (!response || !redirects(*response)) return response;
     auto next = redirectedRequest(request, *current, *response, carried);
-    if (!next) return base::fail(base::Sprintf("%s %s: %s", {request.method, current->url, next.error().text()}));
-    if (followed == kMaxRedirects) {
-      return base::fail(base::Sprintf("%s %s: stopped after %d redirects", {request.method, next->url, kMaxRedirects}));
+    if (!next) return std::unexpected(clientError(request.method, current->url, next.error().text()));
+    if (sent == kMaxRequests) {
+      return std::unexpected(
+          clientError(request.method, next->url, base::Sprintf("stopped after %d redirects", {kMaxRequests})));
     }
     hop = std::move(*next);
     current = &hop;

@@ -10,7 +10,8 @@
 // the environment says.
 //
 // Redirects (301, 302, 303, 307 and 308 with a Location) are followed the
-// way Go's default client follows them, at most 10: after 301, 302 and 303
+// way Go's default client follows them, in at most 10 requests in all (a
+// tenth answer that redirects is a failure): after 301, 302 and 303
 // every method but GET and HEAD becomes a GET without a body, 307 and 308
 // repeat the method and body. Each hop carries the original request's
 // headers and a Referer; the Authorization header goes along only while

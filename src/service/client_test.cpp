@@ -288,17 +288,25 @@ TEST_F(Redirects, Chains) {
   EXPECT_FALSE(other.requests()[0].has("Authorization"));
 }
 
-TEST_F(Redirects, AtMostTen) {
+// Ten requests at most, as in Go's client: nine redirects are followed, a
+// tenth is the failure.
+TEST_F(Redirects, AtMostTenRequests) {
   const size_t before = origin.requests().size();
-  auto ten = Do(request("GET", origin.url() + "/hop/10"));
-  ASSERT_TRUE(ten) << ten.error().text();
-  EXPECT_EQ(ten->body, "arrived");
-  EXPECT_EQ(origin.requests().size(), before + 11);
+  auto nine = Do(request("GET", origin.url() + "/hop/9"));
+  ASSERT_TRUE(nine) << nine.error().text();
+  EXPECT_EQ(nine->body, "arrived");
+  EXPECT_EQ(origin.requests().size(), before + 10);
 
-  auto eleven = Do(request("GET", origin.url() + "/hop/11"));
-  ASSERT_FALSE(eleven);
-  EXPECT_EQ(eleven.error().text(), "GET " + origin.url() + "/hop/0: stopped after 10 redirects");
-  EXPECT_EQ(origin.requests().size(), before + 11 + 11);
+  auto ten = Do(request("GET", origin.url() + "/hop/10"));
+  ASSERT_FALSE(ten);
+  EXPECT_EQ(ten.error().text(), "GET " + origin.url() + "/hop/0: stopped after 10 redirects");
+  EXPECT_EQ(origin.requests().size(), before + 10 + 10);
+
+  // The hops keep the user information, and the error hides its password.
+  const std::string authority = "127.0.0.1:" + std::to_string(origin.port());
+  auto withPassword = Do(request("GET", "http://user:secret@" + authority + "/hop/10"));
+  ASSERT_FALSE(withPassword);
+  EXPECT_EQ(withPassword.error().text(), "GET http://user:***@" + authority + "/hop/0: stopped after 10 redirects");
 }
 
 TEST_F(Redirects, LocationIsResolvedAgainstTheCurrentUrl) {
