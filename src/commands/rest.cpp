@@ -42,6 +42,13 @@ std::string insideSingleQuotes(std::string_view text) {
   return out;
 }
 
+// Bytes that no POSIX shell reads as anything but themselves in a word
+// that is not the first (`~` is left out: bash expands it after "=").
+bool plainInShellWord(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-_./:@%+=,").find(c) != std::string_view::npos;
+}
+
 // The space GUID travels as one path segment, whatever it holds.
 std::string requestUrl(std::string_view endpoint, std::string_view spaceGuid, std::string_view path) {
   if (spaceGuid.empty()) return base::Sprintf("%s/v1%s", {endpoint, path});
@@ -58,8 +65,8 @@ void traceDump(MultiCmd& cmd, const base::Result<std::string>& dump) {
 
 void traceRequest(MultiCmd& cmd, const service::Request& request, std::string_view dataPart) {
   const service::Request hidden = sanitize(request);
-  cmd.debug(base::Sprintf("curl -s -L -X %s %s %s %s",
-                          {request.method, getHeadersForCurl(hidden), dataPart, request.url}));
+  cmd.debug(base::Sprintf("curl -s -L -X %s %s %s %s", {request.method, getHeadersForCurl(hidden), dataPart,
+                                                        shellWord(base::withPasswordHidden(request.url))}));
   cmd.RenderMessageWithTime("REQUEST");
   traceDump(cmd, service::DumpRequestOut(hidden, true));
 }
@@ -124,6 +131,11 @@ base::Ending requestFailure(std::string_view prefix, std::string_view error) {
 }
 
 std::optional<std::string> newRequestBody(const std::optional<std::string>& data) { return data; }
+
+std::string shellWord(std::string_view text) {
+  if (std::ranges::all_of(text, plainInShellWord)) return std::string(text);
+  return "'" + insideSingleQuotes(text) + "'";
+}
 
 service::Request sanitize(const service::Request& req) {
   if (!req.header.Has("Authorization")) return req;
