@@ -133,8 +133,8 @@ TEST(EchoedToken, CutByTheErrorQuoteIsHiddenWhole) {
   const std::string bearer = "bearer ";
   const std::string traceFile = session.home().str() + "/trace.log";
   ASSERT_GT(token.size(), 100u);
-  // The cut before "bearer", inside it, on the token's first, second, middle
-  // and last byte, and just after the token.
+  // The cut before "bearer", inside it, just before the token, after its
+  // first byte, in its middle, before its last byte, and just after it.
   const size_t tokenAt = kQuoted - bearer.size();
   const size_t offsets[] = {kQuoted,
                             kQuoted - 3,
