@@ -18,8 +18,17 @@ class Secrets {
   void setToken(std::string_view token) {
     std::string_view bare = token;
     if (toLower(bare.substr(0, kBearerWord.size())) == kBearerWord) bare.remove_prefix(kBearerWord.size());
+    bare = trimSpace(bare);
     std::lock_guard lock(mutex_);
-    token_ = std::string(trimSpace(bare));
+    token_ = bare.size() >= kMinHiddenTokenBytes ? std::string(bare) : std::string();
+  }
+
+  size_t cutOutside(std::string_view text, size_t at) const {
+    std::lock_guard lock(mutex_);
+    if (token_.empty() || at >= text.size()) return at;
+    const size_t from = at >= token_.size() ? at - token_.size() + 1 : 0;
+    const size_t found = text.find(token_, from);
+    return found < at ? startOfSecret(text, found) : at;
   }
 
   size_t hideInto(std::string& out, std::string_view text, bool whole) const {
@@ -73,6 +82,8 @@ std::string hideSecrets(std::string_view text) {
 size_t hideSecretsInto(std::string& out, std::string_view text, bool whole) {
   return secrets().hideInto(out, text, whole);
 }
+
+size_t cutOutsideSecrets(std::string_view text, size_t at) { return secrets().cutOutside(text, at); }
 
 SecretHidingBuf::int_type SecretHidingBuf::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);

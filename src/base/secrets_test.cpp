@@ -45,6 +45,46 @@ TEST_F(SecretsTest, TheBareFormHidesTheSame) {
   EXPECT_EQ(hideSecrets(std::string(kToken)), std::string(kToken));
 }
 
+TEST_F(SecretsTest, ATokenTooShortToBeACredentialHidesNothing) {
+  const std::string text = "every e of the text, and eeee, and bearer e";
+  struct Case {
+    std::string token;
+    std::string hidden;  // the bare form that is hidden, if any
+  };
+  const Case cases[] = {
+      {"bearer e", ""},
+      {"e", ""},
+      {"bearer 0123456789abcde", ""},  // 15 bytes
+      {"bearer  0123456789abcde  ", ""},  // the spaces around it do not count
+      {"bearer 0123456789abcdef", "0123456789abcdef"},
+      {"0123456789abcdef", "0123456789abcdef"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    hideAccessToken(c.token);
+    EXPECT_EQ(hideSecrets(text), text);
+    const std::string bare = c.token.substr(c.token.starts_with("bearer ") ? 7 : 0);
+    const std::string echoed = "got " + bare + " and Bearer " + bare;
+    EXPECT_EQ(hideSecrets(echoed), c.hidden.empty() ? echoed : "got [PRIVATE DATA HIDDEN] and [PRIVATE DATA HIDDEN]");
+  }
+}
+
+TEST_F(SecretsTest, ACutIsMovedToTheStartOfTheSecretItWouldSplit) {
+  const std::string t(kToken);
+  const std::string text = "0123 bearer " + t + " 4567 " + t + " 89";
+  const size_t bearerAt = text.find("bearer");
+  const size_t tokenAt = text.find(t);
+  const size_t secondAt = text.rfind(t);
+  for (size_t at = 0; at <= text.size() + 1; ++at) {
+    size_t expected = at;
+    if (at > tokenAt && at < tokenAt + t.size()) expected = bearerAt;
+    if (at > secondAt && at < secondAt + t.size()) expected = secondAt;
+    EXPECT_EQ(cutOutsideSecrets(text, at), expected) << "cut at " << at;
+  }
+  hideAccessToken("");
+  EXPECT_EQ(cutOutsideSecrets(text, tokenAt + 5), tokenAt + 5) << "no token, nothing to keep whole";
+}
+
 TEST_F(SecretsTest, ATokenSplitAcrossPiecesIsFoundBeforeItIsPassedOn) {
   const std::string text = "echo: bearer " + std::string(kToken) + " end";
   for (size_t cut = 0; cut <= text.size(); ++cut) {

@@ -127,7 +127,33 @@ bool keptInPathSegment(unsigned char c) {
   }
 }
 
+// The user information of `url` with its "@", when it holds a password.
+std::string_view userinfoWithPassword(std::string_view url) {
+  const size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) return {};
+  const std::string_view rest = url.substr(schemeEnd + 3);
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  const size_t at = authority.rfind('@');
+  if (at == std::string_view::npos || authority.substr(0, at).find(':') == std::string_view::npos) return {};
+  return authority.substr(0, at + 1);
+}
+
 }  // namespace
+
+std::string withPasswordHidden(std::string_view url) { return hidePasswordOf(url, url); }
+
+std::string hidePasswordOf(std::string_view text, std::string_view url) {
+  const std::string_view userinfo = userinfoWithPassword(url);
+  if (userinfo.empty()) return std::string(text);
+  const std::string shown = std::string(userinfo.substr(0, userinfo.find(':'))) + ":***@";
+  std::string out;
+  size_t done = 0;
+  for (size_t at = text.find(userinfo); at != std::string_view::npos; at = text.find(userinfo, done)) {
+    out.append(text.substr(done, at - done)).append(shown);
+    done = at + userinfo.size();
+  }
+  return out.append(text.substr(done));
+}
 
 std::string PathEscape(std::string_view segment) {
   static constexpr char kHex[] = "0123456789ABCDEF";

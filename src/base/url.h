@@ -34,6 +34,17 @@ struct URL {
 // "parse http://h/%zz: invalid URL escape \"%zz\"".
 Result<URL> ParseURL(std::string_view rawurl);
 
+// `url` with the password of its user information written "***"
+// ("https://user:***@host/path"), as Go's HTTP client shows a URL in its
+// errors; a URL without a password is returned as it is. The user
+// information is found the way ParseURL finds it, whether or not the rest
+// of the URL reads.
+std::string withPasswordHidden(std::string_view url);
+
+// `text` with every "user:password@" of `url` written "user:***@", for
+// texts that may quote the URL (the transfer library's or a parser's).
+std::string hidePasswordOf(std::string_view text, std::string_view url);
+
 // Escapes `segment` so that it can be placed inside a URL path as one
 // segment: everything but letters, digits and "-._~" (and the sub-delims
 // Go keeps: "$&+:=@") is written as %XX, "/", "," and ";" included.

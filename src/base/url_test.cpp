@@ -68,6 +68,31 @@ TEST(ParseURL, UserInfo) {
   EXPECT_FALSE(ParseURL("http://h/")->User.has_value());
 }
 
+TEST(PasswordHidden, OnlyThePasswordOfTheUserInformation) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://user:secret@127.0.0.1:8080", "http://user:***@127.0.0.1:8080"},
+      {"https://user:secret@h/v1/g/update/?force=true", "https://user:***@h/v1/g/update/?force=true"},
+      {"http://us%40er:pa:ss@h/", "http://us%40er:***@h/"},
+      {"http://user:p@ss@h/", "http://user:***@h/"},
+      {"http://user:@h/", "http://user:***@h/"},
+      {"http://:secret@h/", "http://:***@h/"},
+      {"http://user:secret@h:bad port/%zz", "http://user:***@h:bad port/%zz"},
+      {"http://user@h/", "http://user@h/"},
+      {"http://h/a:b@c", "http://h/a:b@c"},
+      {"http://h?a:b@c", "http://h?a:b@c"},
+      {"http://h#a:b@c", "http://h#a:b@c"},
+      {"mailto:a:b@c", "mailto:a:b@c"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(withPasswordHidden(in), out) << in;
+
+  const std::string url = "http://user:secret@h/x";
+  EXPECT_EQ(hidePasswordOf("GET " + url + ": stopped, user:secret@ again", url),
+            "GET http://user:***@h/x: stopped, user:***@ again");
+  EXPECT_EQ(hidePasswordOf("secret alone stays", url), "secret alone stays");
+  EXPECT_EQ(hidePasswordOf("user:secret@h", "http://h/"), "user:secret@h");
+}
+
 TEST(ParseURL, GoErrorTexts) {
   const std::pair<std::string, std::string> cases[] = {
       {":x", "parse :x: missing protocol scheme"},

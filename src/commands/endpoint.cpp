@@ -15,12 +15,12 @@ namespace commands {
 namespace {
 
 base::Error invalidURL(std::string_view url) {
-  return base::Error(i18n::T("Invalid URL: {{.Url}}", {{"Url", std::string(url)}}));
+  return base::Error(i18n::T("Invalid URL: {{.Url}}", {{"Url", base::withPasswordHidden(url)}}));
 }
 
 base::Result<std::string> checkedOverride(const std::string& value) {
   auto url = base::ParseURL(value);
-  if (!url) return std::unexpected(url.error());
+  if (!url) return base::fail(base::hidePasswordOf(url.error().text(), value));
   if (url->Scheme == "http" || url->Scheme == "https") return value;
   return std::unexpected(invalidURL(value));
 }

@@ -42,6 +42,13 @@ std::string insideSingleQuotes(std::string_view text) {
   return out;
 }
 
+// Bytes that no POSIX shell reads as anything but themselves in a word
+// that is not the first (`~` is left out: bash expands it after "=").
+bool plainInShellWord(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-_./:@%+=,").find(c) != std::string_view::npos;
+}
+
 // The space GUID travels as one path segment, whatever it holds.
 std::string requestUrl(std::string_view endpoint, std::string_view spaceGuid, std::string_view path) {
   if (spaceGuid.empty()) return base::Sprintf("%s/v1%s", {endpoint, path});
@@ -58,8 +65,8 @@ void traceDump(MultiCmd& cmd, const base::Result<std::string>& dump) {
 
 void traceRequest(MultiCmd& cmd, const service::Request& request, std::string_view dataPart) {
   const service::Request hidden = sanitize(request);
-  cmd.debug(base::Sprintf("curl -s -L -X %s %s %s %s",
-                          {request.method, getHeadersForCurl(hidden), dataPart, request.url}));
+  cmd.debug(base::Sprintf("curl -s -L -X %s %s %s %s", {request.method, getHeadersForCurl(hidden), dataPart,
+                                                        shellWord(base::withPasswordHidden(request.url))}));
   cmd.RenderMessageWithTime("REQUEST");
   traceDump(cmd, service::DumpRequestOut(hidden, true));
 }
@@ -91,9 +98,14 @@ void traceResponse(MultiCmd& cmd, const service::Response& response) {
   }
 }
 
+// A token that the cut would split is hidden here: the writers' filter
+// would see only its first part.
 std::string quotedBody(std::string_view body) {
   const std::string_view quoted = base::utf8::prefix(body, kQuotedBodyBytes);
-  return quoted.size() == body.size() ? std::string(body) : std::string(quoted) + "...";
+  if (quoted.size() == body.size()) return std::string(body);
+  const size_t cut = base::cutOutsideSecrets(body, quoted.size());
+  if (cut == quoted.size()) return std::string(quoted) + "...";
+  return std::string(body.substr(0, cut)).append(base::kHiddenValue).append("...");
 }
 
 // The error of an answer with a failure status: the service's own message
@@ -105,7 +117,7 @@ base::Error failureError(std::string_view endpoint, const service::Response& res
     if (response.statusCode == 401) message += "\n" + std::string(kLoginHint);
     return base::Error(message);
   }
-  const i18n::Values values = {{"EndPoint", std::string(endpoint)},
+  const i18n::Values values = {{"EndPoint", base::withPasswordHidden(endpoint)},
                                 {"StatusCode", std::to_string(response.statusCode)},
                                 {"Body", base::terminalSafe(quotedBody(response.body))},
                                 {"Headers", base::terminalSafe(renderMeaningfulHeaders(response.header))}};
@@ -119,6 +131,11 @@ base::Ending requestFailure(std::string_view prefix, std::string_view error) {
 }
 
 std::optional<std::string> newRequestBody(const std::optional<std::string>& data) { return data; }
+
+std::string shellWord(std::string_view text) {
+  if (std::ranges::all_of(text, plainInShellWord)) return std::string(text);
+  return "'" + insideSingleQuotes(text) + "'";
+}
 
 service::Request sanitize(const service::Request& req) {
   if (!req.header.Has("Authorization")) return req;
@@ -163,7 +180,10 @@ OrEnding<RequestResult> MultiCmd::doRequest(const Session& session, std::string_
   const std::string& endpoint = session.serviceEndpoint;
   const std::string url = requestUrl(endpoint, session.spaceGuid, path);
   auto request = service::NewRequest(action, url, newRequestBody(data));
-  if (!request) return std::unexpected(requestFailure("Error creating request:", request.error().text()));
+  if (!request) {
+    const std::string error = base::hidePasswordOf(request.error().text(), url);
+    return std::unexpected(requestFailure("Error creating request:", error));
+  }
   request->header.Add("Accept", "application/json");
   request->header.Add("Authorization", accessToken);
   if (!session.locale.empty()) request->header.Add("Accept-Language", session.locale.substr(0, 2));

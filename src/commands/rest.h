@@ -50,6 +50,11 @@ std::optional<std::string> newRequestBody(const std::optional<std::string>& data
 // the same method, URL and headers, no body, and Authorization hidden.
 service::Request sanitize(const service::Request& req);
 
+// `text` as one word of a POSIX shell: as it is when every byte is a
+// letter, a digit or one of "-_./:@%+=,", otherwise in single quotes, a
+// quote inside written '\''. The traced curl line's URL is written so.
+std::string shellWord(std::string_view text);
+
 // "-H 'Name: value'" for every value of every header, joined by spaces; a
 // single quote inside is written '\'' so that a shell reads the text back.
 std::string getHeadersForCurl(const service::Request& req);

@@ -476,6 +476,30 @@ TEST(RestPieces, CurlHeadersAndMeaningfulHeaders) {
   EXPECT_EQ(newRequestBody(std::string("{}")), "{}");
 }
 
+TEST(RestPieces, ShellWordQuotesWhatAShellWouldRead) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://127.0.0.1:8080/v1/g/update/web-v2/", "http://127.0.0.1:8080/v1/g/update/web-v2/"},
+      {"https://u:p@h.example.com/v1/a=b,c+d%41@e:f_g.", "https://u:p@h.example.com/v1/a=b,c+d%41@e:f_g."},
+      {"http://h/v1/g/update/x/?force=true", "'http://h/v1/g/update/x/?force=true'"},
+      {"http://h/update/x&touch$IFS$HOME-PWNED&/", "'http://h/update/x&touch$IFS$HOME-PWNED&/'"},
+      {"http://h/it's", R"('http://h/it'\''s')"},
+      {"http://u:***@h/", "'http://u:***@h/'"},
+      {"~/x", "'~/x'"},
+      {"", ""},
+  };
+  for (const auto& [text, word] : cases) EXPECT_EQ(shellWord(text), word) << text;
+
+  // Each byte a shell reads as more than itself, and one outside ASCII.
+  for (const char special : std::string_view("?*[]&;$`()<>|!# \t\n\"'\\{}~^\x80")) {
+    const std::string text = std::string("http://h/a") + special + "b";
+    const std::string word = shellWord(text);
+    EXPECT_TRUE(word.starts_with('\'')) << text;
+    if (testing_support::kPosix) {  // read back by /bin/sh, which Windows lacks
+      EXPECT_EQ(shellWords("curl " + word + " end"), (std::vector<std::string>{text, "end"}));
+    }
+  }
+}
+
 TEST_F(Rest, DeploymentByLabelOrIdEscapesTheArgument) {
   const std::pair<std::string, std::string> cases[] = {
       {"web-v2", "/v1/space-guid-1/update/web-v2/"},

@@ -3,13 +3,15 @@
 #include <string>
 
 #include "base/quote.h"
+#include "base/url.h"
 #include "commands/views.h"
 #include "i18n/i18n.h"
 
 namespace commands {
 
 void RenderServiceInfo(MultiCmd& cmd, const Session& session, const model::UpdateServerInfo& info) {
-  cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("service endpoint:")), session.serviceEndpoint});
+  cmd.ui->Say("%s %s",
+              {cmd.HeaderColor(i18n::T("service endpoint:")), base::withPasswordHidden(session.serviceEndpoint)});
   cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("server version:")), base::terminalSafe(info.Version)});
   if (!info.UiEndpoint.empty()) {
     cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("UI endpoint:")), base::terminalSafe(info.UiEndpoint)});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/url.h"
 #include "platform/platform.h"
 #include "service/curl_handle.h"
 
@@ -27,7 +28,9 @@ using detail::CurlUrl;
 
 constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kKeepAliveSeconds = 30;
-constexpr int kMaxRedirects = 10;
+// As in Go's client: the tenth answer that sends the request elsewhere
+// ends the exchange, "stopped after 10 redirects".
+constexpr int kMaxRequests = 10;
 
 // Headers that go to the original host (and port) only.
 constexpr std::array<std::string_view, 4> kCredentialHeaders = {"Authorization", "Www-Authenticate", "Cookie",
@@ -193,6 +196,9 @@ base::Status configureConnection(CurlEasy& easy) {
   SORVANE_TRY(easy.set(CURLOPT_PROXY, ""));
   SORVANE_TRY(easy.set(CURLOPT_NOPROXY, "*"));
   SORVANE_TRY(easy.set(CURLOPT_PROTOCOLS_STR, "http,https"));
+  // The path goes out as it was built: "update/./" names a deployment "."
+  // to the service, never the collection that removing the dot would name.
+  SORVANE_TRY(easy.set(CURLOPT_PATH_AS_IS, 1L));
   // Do follows redirects itself, one request per hop: libcurl would send a
   // PUT or DELETE again where the next hop wants a GET.
   SORVANE_TRY(easy.set(CURLOPT_FOLLOWLOCATION, 0L));
@@ -261,10 +267,17 @@ base::Status configureReception(CurlEasy& easy, Reception& reception, char* erro
   return easy.set(CURLOPT_HEADERDATA, static_cast<void*>(&reception));
 }
 
-std::string clientMessage(CURLcode code, const char* errorBuffer) {
+// The transfer library's words may quote the URL.
+std::string clientMessage(CURLcode code, const char* errorBuffer, std::string_view url) {
   const std::string summary = curl_easy_strerror(code);
-  const std::string detail = std::string(trimHeaderWhitespace(errorBuffer));
+  const std::string detail = base::hidePasswordOf(trimHeaderWhitespace(errorBuffer), url);
   return detail.empty() || detail == summary ? summary : summary + " (" + detail + ")";
+}
+
+// "METHOD URL: message", the form of every failure of the client; a
+// password in the URL is not shown.
+base::Error clientError(std::string_view method, std::string_view url, std::string_view message) {
+  return base::Error(base::Sprintf("%s %s: %s", {method, base::withPasswordHidden(url), message}));
 }
 
 bool readFailure(CURLcode code) {
@@ -303,12 +316,12 @@ base::Result<Response> sendOne(const Request& request, std::string_view reported
       return std::move(response);
     }
     if (readFailure(code)) {
-      response.bodyError = base::Error(clientMessage(code, errorBuffer.data()));
+      response.bodyError = base::Error(clientMessage(code, errorBuffer.data(), request.url));
       return std::move(response);
     }
   }
-  return base::fail(
-      base::Sprintf("%s %s: %s", {reportedMethod, request.url, clientMessage(code, errorBuffer.data())}));
+  return std::unexpected(
+      clientError(reportedMethod, request.url, clientMessage(code, errorBuffer.data(), request.url)));
 }
 
 // Where a URL's requests go, for telling hosts apart: the port is the
@@ -393,13 +406,14 @@ base::Result<Response> Do(const Request& request, size_t maxBodyBytes) {
   const Request* current = &request;
   Request hop;
   Carried carried;
-  for (int followed = 0;; ++followed) {
+  for (int sent = 1;; ++sent) {
     auto response = sendOne(*current, request.method, maxBodyBytes);
     if (!response || !redirects(*response)) return response;
     auto next = redirectedRequest(request, *current, *response, carried);
-    if (!next) return base::fail(base::Sprintf("%s %s: %s", {request.method, current->url, next.error().text()}));
-    if (followed == kMaxRedirects) {
-      return base::fail(base::Sprintf("%s %s: stopped after %d redirects", {request.method, next->url, kMaxRedirects}));
+    if (!next) return std::unexpected(clientError(request.method, current->url, next.error().text()));
+    if (sent == kMaxRequests) {
+      return std::unexpected(
+          clientError(request.method, next->url, base::Sprintf("stopped after %d redirects", {kMaxRequests})));
     }
     hop = std::move(*next);
     current = &hop;

@@ -10,7 +10,8 @@
 // the environment says.
 //
 // Redirects (301, 302, 303, 307 and 308 with a Location) are followed the
-// way Go's default client follows them, at most 10: after 301, 302 and 303
+// way Go's default client follows them, in at most 10 requests in all (a
+// tenth answer that redirects is a failure): after 301, 302 and 303
 // every method but GET and HEAD becomes a GET without a body, 307 and 308
 // repeat the method and body. Each hop carries the original request's
 // headers and a Referer; the Authorization header goes along only while
@@ -26,11 +27,12 @@ namespace service {
 // The most one answer's body may hold.
 inline constexpr size_t kMaxBodyBytes = size_t{256} << 20;
 
-// Sends `request` with its headers in their order and reads the whole
-// response. Fails, with the client's own message ("GET URL: Couldn't
-// connect to server (...)"), when no response came; a response whose body
-// broke off, or grew past `maxBodyBytes`, is returned with its `bodyError`
-// set.
+// Sends `request` with its headers in their order, its path as it is
+// written (no dot segment removed), and reads the whole response. Fails,
+// with the client's own message ("GET URL: Couldn't connect to server
+// (...)", a password in the URL written "***"), when no response came; a
+// response whose body broke off, or grew past `maxBodyBytes`, is returned
+// with its `bodyError` set.
 base::Result<Response> Do(const Request& request, size_t maxBodyBytes = kMaxBodyBytes);
 
 }  // namespace service

@@ -104,6 +104,16 @@ TEST(Do, BodyThatBreaksOffIsReportedWithTheResponse) {
   EXPECT_THAT(response->bodyError->text(), StartsWith("Transferred a partial file"));
 }
 
+TEST(Do, SendsThePathAsWritten) {
+  for (const std::string path : {"/v1/g/update/./", "/v1/g/update/../", "/v1/g/update/../?force=true",
+                                 "/v1/g/update/./action/pause/", "/a/b/../../c/.", "/v1/g/update/.."}) {
+    SCOPED_TRACE(path);
+    RawServer server("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_TRUE(Do(request("GET", server.url() + path)));
+    EXPECT_THAT(server.received(), StartsWith("GET " + path + " HTTP/1.1\r\n"));
+  }
+}
+
 TEST(Do, NoServerIsTheClientsError) {
   std::string url;
   {
@@ -113,6 +123,12 @@ TEST(Do, NoServerIsTheClientsError) {
   auto response = Do(request("GET", url));
   ASSERT_FALSE(response);
   EXPECT_THAT(response.error().text(), StartsWith("GET " + url + ": Couldn't connect to server ("));
+
+  const std::string withPassword = "http://user:secret@" + url.substr(std::string_view("http://").size());
+  auto hidden = Do(request("GET", withPassword));
+  ASSERT_FALSE(hidden);
+  EXPECT_THAT(hidden.error().text(), StartsWith("GET http://user:***@" + url.substr(7) + ": Couldn't connect"));
+  EXPECT_THAT(hidden.error().text(), ::testing::Not(HasSubstr("secret")));
 }
 
 TEST(Do, RedirectKeepsAuthorizationOnlyOnTheSameHost) {
@@ -272,17 +288,25 @@ TEST_F(Redirects, Chains) {
   EXPECT_FALSE(other.requests()[0].has("Authorization"));
 }
 
-TEST_F(Redirects, AtMostTen) {
+// Ten requests at most, as in Go's client: nine redirects are followed, a
+// tenth is the failure.
+TEST_F(Redirects, AtMostTenRequests) {
   const size_t before = origin.requests().size();
-  auto ten = Do(request("GET", origin.url() + "/hop/10"));
-  ASSERT_TRUE(ten) << ten.error().text();
-  EXPECT_EQ(ten->body, "arrived");
-  EXPECT_EQ(origin.requests().size(), before + 11);
+  auto nine = Do(request("GET", origin.url() + "/hop/9"));
+  ASSERT_TRUE(nine) << nine.error().text();
+  EXPECT_EQ(nine->body, "arrived");
+  EXPECT_EQ(origin.requests().size(), before + 10);
 
-  auto eleven = Do(request("GET", origin.url() + "/hop/11"));
-  ASSERT_FALSE(eleven);
-  EXPECT_EQ(eleven.error().text(), "GET " + origin.url() + "/hop/0: stopped after 10 redirects");
-  EXPECT_EQ(origin.requests().size(), before + 11 + 11);
+  auto ten = Do(request("GET", origin.url() + "/hop/10"));
+  ASSERT_FALSE(ten);
+  EXPECT_EQ(ten.error().text(), "GET " + origin.url() + "/hop/0: stopped after 10 redirects");
+  EXPECT_EQ(origin.requests().size(), before + 10 + 10);
+
+  // The hops keep the user information, and the error hides its password.
+  const std::string authority = "127.0.0.1:" + std::to_string(origin.port());
+  auto withPassword = Do(request("GET", "http://user:secret@" + authority + "/hop/10"));
+  ASSERT_FALSE(withPassword);
+  EXPECT_EQ(withPassword.error().text(), "GET http://user:***@" + authority + "/hop/0: stopped after 10 redirects");
 }
 
 TEST_F(Redirects, LocationIsResolvedAgainstTheCurrentUrl) {
