@@ -63,9 +63,10 @@ void fuzzRecord(std::string_view body) {
 }
 
 // Each member as the plugin reads it must come out as the generic detour
-// (a Value with its whole numbers turned back into integers, written and
-// decoded again) gives it, whichever way the plugin took. A member that is
-// no generic value fails the list, as in the plugin.
+// (a Value with its whole numbers turned back into integers, written with
+// its keys sorted at every level, as Go writes a map, and decoded again)
+// gives it, whichever way the plugin took. A member that is no generic
+// value fails the list, as in the plugin.
 base::Status requireSummaryAsByDetour(std::string_view member) {
   const auto summary = commands::summaryFrom(member);
   base::json::Value value;
@@ -75,7 +76,7 @@ base::Status requireSummaryAsByDetour(std::string_view member) {
   if (!summary) return std::unexpected(summary.error());
   commands::keepIntegers(value);
   model::DeploySummary detour;
-  (void)base::json::Decode(std::string_view(base::json::Encode(value)), detour);
+  (void)base::json::Decode(std::string_view(base::json::Encode(base::json::SortKeys(std::move(value)))), detour);
   const std::string direct = base::json::Encode(*summary);
   fuzz::require(direct == base::json::Encode(detour), "the direct reading equals the detour",
                 std::string(member) + "\n" + direct);

@@ -144,11 +144,13 @@ Status DecodeChecked(std::string_view text, T& out) {
 using MemberVisitor = std::function<Status(std::string key, std::string_view value)>;
 Status ForEachMember(std::string_view text, const MemberVisitor& visit);
 
-// Whether checked text decodes into a record just as it would after being
-// read into a Value, its whole numbers turned back into integers, and
-// written again (numbers pass through float64, a repeated key is merged
-// into its first place): true when every number is an integer of at most
-// 15 digits and no object repeats a key. Keys with escapes or characters
+// Whether checked text that decodes into a record without error decodes
+// just as it would after being read into a Value, its whole numbers turned
+// back into integers, and written again with sorted keys (numbers pass
+// through float64, a repeated key keeps its last value, and of two keys
+// that reach one field the one sorted last decides): true when every
+// number is an integer of at most 15 digits and no object holds two keys
+// that are the same, letter case aside. Keys with escapes or characters
 // other than ASCII count as possible repeats.
 bool SurvivesValueTrip(std::string_view text);
 

@@ -15,6 +15,13 @@ bool unusualKey(std::string_view key) {
   return std::any_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+void sortHits(std::vector<Hit>& hits) {
+  std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.key < b.key; });
+  // Of equal keys, stable sorting keeps the last written last.
+  auto last = std::unique(hits.rbegin(), hits.rend(), [](const Hit& a, const Hit& b) { return a.key == b.key; });
+  hits.erase(hits.begin(), last.base());
+}
+
 namespace {
 
 // The text itself when the parser may read past its end, else a copy in

@@ -7,8 +7,9 @@
 // json.h, whose result and error texts stand. It hands over
 //   - a document simdjson refuses: invalid UTF-8, broken syntax, a lone
 //     surrogate escape, nesting deeper than simdjson's limit;
-//   - a key with a character outside ASCII, a key that matches a field
-//     only without regard to case, a field's key twice in one object;
+//   - a key with a character outside ASCII that names no field exactly;
+//   - in a document read straight into a record, two keys for one field
+//     (a key repeated, or the same letter case aside);
 //   - a number for a field that is not a plain integer of at most 15 digits
 //     or does not fit the field;
 //   - a value of the wrong type for its field, and null inside an array.
@@ -47,28 +48,50 @@ struct KeyLookup : FieldVisitor<KeyLookup<T>> {
   int exact = -1;
 };
 
-// Whether a key that names no field exactly would reach one without
-// regard to case.
+// Which field of T a key that names none exactly reaches without regard
+// to case: the first in declaration order, as Go takes it.
 template <class T>
 struct FoldLookup : FieldVisitor<FoldLookup<T>> {
   explicit FoldLookup(std::string_view k) : key(k) {}
   template <class M>
   void field(std::string_view, std::string_view jsonKey, M&, FieldOptions) {
-    folds = folds || detail::keyFolds(jsonKey, key);
+    if (first < 0 && detail::keyFolds(jsonKey, key)) first = index;
+    ++index;
   }
   std::string_view key;
-  bool folds = false;
+  int index = 0;
+  int first = -1;
 };
 
-template <class T>
+// The order in which an object's members reach the record's fields, where
+// two of them reach one field and the later one decides.
+enum class KeyOrder {
+  // As written: a document decoded straight into the record.
+  Written,
+  // By the keys' bytes, a repeated key with its last value alone: a member
+  // of the list, which went through a Go map and was written again. The
+  // record read is as new (T{}), so that one found to hold two keys for a
+  // field can be read again from the start in that order.
+  Sorted,
+  // The same over a record that may hold values already: the later of two
+  // keys for a field is read into what the earlier one left.
+  SortedOver,
+};
+
+template <KeyOrder order, class T>
 bool read(Element value, T& out);
 
-template <class T>
-struct FieldReader : FieldVisitor<FieldReader<T>> {
+// A value that holds no record reads alike in every order, so one reading
+// of each type serves all.
+template <KeyOrder order, class M>
+constexpr KeyOrder kOrderFor = Record<M> || detail::VectorTraits<M>::value ? order : KeyOrder::Written;
+
+template <KeyOrder order, class T>
+struct FieldReader : FieldVisitor<FieldReader<order, T>> {
   FieldReader(Element v, int t) : value(v), target(t) {}
   template <class M>
   void field(std::string_view, std::string_view, M& member, FieldOptions) {
-    if (index++ == target) ok = read(value, member);
+    if (index++ == target) ok = read<kOrderFor<order, M>>(value, member);
   }
   Element value;
   int target;
@@ -76,29 +99,103 @@ struct FieldReader : FieldVisitor<FieldReader<T>> {
   bool ok = false;
 };
 
+inline constexpr int kNoField = -1;
+inline constexpr int kHandOver = -2;
+
+// The field of T that `key`, which names none exactly, reaches without
+// regard to case; kNoField, or kHandOver when json.h must decide.
 template <class T>
-bool readRecord(simdjson::dom::object object, T& out) {
+int foldedFieldOf(std::string_view key, T& record) {
+  // A key that names a field exactly is plain ASCII, as the fields' keys are.
+  if (unusualKey(key)) return kHandOver;
+  FoldLookup<T> folding(key);
+  T::jsonFields(record, folding);
+  return folding.first;
+}
+
+// The field of T that `key` reaches, kNoField, or kHandOver.
+template <class T>
+int fieldOf(std::string_view key, T& record) {
+  KeyLookup<T> lookup(key);
+  T::jsonFields(record, lookup);
+  if (lookup.index > 64) return kHandOver;  // as readAsWritten does
+  return lookup.exact >= 0 ? lookup.exact : foldedFieldOf(key, record);
+}
+
+template <KeyOrder order, class T>
+bool readField(Element value, int field, T& out) {
+  FieldReader<order, T> reader(value, field);
+  T::jsonFields(out, reader);
+  return reader.ok;
+}
+
+// A member that reaches a field.
+struct Hit {
+  int field;
+  std::string_view key;
+  Element value;
+};
+
+// Sorts the hits by key; of a key that repeats, only the last value stays.
+void sortHits(std::vector<Hit>& hits);
+
+// The members that reach a field, in the order of their sorted keys.
+template <class T>
+bool readSorted(simdjson::dom::object object, T& out) {
+  std::vector<Hit> hits;
+  for (auto [key, value] : object) {
+    const int field = fieldOf(key, out);
+    if (field == kHandOver) return false;
+    if (field != kNoField) hits.push_back(Hit{field, key, value});
+  }
+  sortHits(hits);
+  for (const Hit& hit : hits) {
+    if (!readField<KeyOrder::SortedOver>(hit.value, hit.field, out)) return false;
+  }
+  return true;
+}
+
+enum class Pass { Read, HandOver, FieldTwice };
+
+// The members in the order written, as long as each field is reached once.
+template <KeyOrder order, class T>
+Pass readAsWritten(simdjson::dom::object object, T& out) {
   uint64_t seen = 0;
   for (auto [key, value] : object) {
     KeyLookup<T> lookup(key);
     T::jsonFields(out, lookup);
-    if (lookup.index > 64) return false;  // `seen` has 64 bits
-    if (lookup.exact < 0) {
-      // A key that names a field exactly is plain ASCII, as the fields' keys are.
-      if (unusualKey(key)) return false;
-      FoldLookup<T> folding(key);
-      T::jsonFields(out, folding);
-      if (folding.folds) return false;
-      continue;
+    if (lookup.index > 64) return Pass::HandOver;  // `seen` has 64 bits
+    int field = lookup.exact;
+    if (field < 0) {
+      field = foldedFieldOf(key, out);
+      if (field == kHandOver) return Pass::HandOver;
+      if (field == kNoField) continue;
     }
-    const uint64_t bit = uint64_t{1} << lookup.exact;
-    if ((seen & bit) != 0) return false;
+    const uint64_t bit = uint64_t{1} << field;
+    if ((seen & bit) != 0) return Pass::FieldTwice;
     seen |= bit;
-    FieldReader<T> reader(value, lookup.exact);
-    T::jsonFields(out, reader);
-    if (!reader.ok) return false;
+    if (!readField<order>(value, field, out)) return Pass::HandOver;
   }
-  return true;
+  return Pass::Read;
+}
+
+// Where each field is reached once, the order does not matter: the members
+// are read as written, and only a record that turns out to hold two keys
+// for one field is read again in sorted order.
+template <KeyOrder order, class T>
+bool readRecord(simdjson::dom::object object, T& out) {
+  if constexpr (order == KeyOrder::SortedOver) {
+    return readSorted(object, out);
+  } else {
+    const Pass pass = readAsWritten<order>(object, out);
+    if (pass != Pass::FieldTwice) return pass == Pass::Read;
+    if constexpr (order == KeyOrder::Written) {
+      return false;
+    } else {
+      out = T{};
+      return readSorted(object, out);
+    }
+  }
 }
 
 // A number written as an integer of at most 15 digits, which a trip
@@ -114,7 +211,7 @@ bool readInteger(Element value, T& out) {
   return true;
 }
 
-template <class T>
+template <KeyOrder order, class T>
 bool read(Element value, T& out) {
   using simdjson::dom::element_type;
   const element_type type = value.type();
@@ -150,14 +247,14 @@ bool read(Element value, T& out) {
     for (Element item : array) {
       if (item.type() == element_type::NULL_VALUE) return false;
       if (count >= out.size()) out.resize(count + 1);
-      if (!read(item, out[count++])) return false;
+      if (!read<kOrderFor<order, typename T::value_type>>(item, out[count++])) return false;
     }
     out.resize(count);
     return true;
   } else if constexpr (Record<T>) {
     simdjson::dom::object object;
     if (type != element_type::OBJECT || value.get_object().get(object)) return false;
-    return readRecord(object, out);
+    return readRecord<order>(object, out);
   } else {
     return false;  // a type the fast reading leaves to json.h
   }
@@ -215,7 +312,8 @@ class Members {
 };
 
 // Reads the members of the document's top-level object, each an object,
-// into records, calling visit(key, record) for each in order. False when
+// into records as they come back from a Go map (KeyOrder::Sorted),
+// calling visit(key, record) for each in order. False when
 // the Go-compatible decoder must decide, perhaps after visiting some
 // members: the caller then starts over with it.
 template <class T, class Visit>
@@ -225,7 +323,7 @@ bool readMembers(std::string_view text, size_t readableAfterEnd, Visit&& visit) 
   Element value;
   while (members.next(key, value)) {
     T record{};
-    if (!read(value, record)) return false;
+    if (!read<KeyOrder::Sorted>(value, record)) return false;
     visit(key, std::move(record));
   }
   return members.complete();
@@ -239,7 +337,7 @@ bool readDocument(std::string_view text, size_t readableAfterEnd, T& out) {
   simdjson::dom::object object;
   if (!document.parse(text, readableAfterEnd) || document.root().get_object().get(object)) return false;
   T record = out;
-  if (!readRecord(object, record)) return false;
+  if (!readRecord<KeyOrder::Written>(object, record)) return false;
   out = std::move(record);
   return true;
 }

@@ -50,6 +50,7 @@ TEST(FastReading, TakesWhatItCanProveAndEqualsTheReference) {
       R"({"label":"caf\u00e9 \ud83d\ude00 tab\t"})",
       R"({"count":999999999999999})",
       R"(  {"label":"spaces around"}  )",
+      R"({"Label":"folded","COUNT":3,"group":{"NAME":"g"}})",  // each field reached once
   };
   for (const char* text : taken) {
     SCOPED_TRACE(text);
@@ -66,8 +67,8 @@ TEST(FastReading, HandsOverWhatTheGoCompatibleDecoderMustDecide) {
       "{\"label\":\"\xff\"}",                        // invalid UTF-8
       R"({"label":"\ud800"})",                       // a lone surrogate
       R"({"label":"a","label":"b"})",                // a field's key twice
-      R"({"Label":"folded"})",                       // matches only without regard to case
-      R"({"LABEL":"folded"})",
+      R"({"Label":"folded","label":"b"})",           // or letter case aside
+      R"({"group":{"name":"a","NAME":"b"}})",
       R"({"labeĺ":"not ASCII"})",                    // a key outside ASCII
       R"({"count":1.0})",                            // not an integer
       R"({"count":1e2})",
@@ -103,6 +104,42 @@ TEST(FastReading, MembersOfTheTopObjectInOrder) {
   for (const char* handedOver : {R"({"k":null})", R"({"k":"x"})", R"({"k":{"count":0.5}})", R"([])"}) {
     EXPECT_FALSE(readMembers<Outer>(handedOver, 0, [](std::string_view, const Outer&) {})) << handedOver;
   }
+}
+
+// A member of the list went through a Go map and was written again: of
+// two keys for one field, the one that sorts last decides, at every level;
+// a repeated key keeps only its last value, whole.
+TEST(FastReading, MembersTakeTheirKeysInSortedOrder) {
+  struct Case {
+    std::string member;
+    std::string expected;  // decoded straight, each field named once
+  };
+  const Case cases[] = {
+      {R"({"label":"lower","LABEL":"upper"})", R"({"label":"lower"})"},
+      {R"({"LABEL":"upper","label":"lower"})", R"({"label":"lower"})"},
+      {R"({"Label":"mixed","LABEL":"upper"})", R"({"label":"mixed"})"},
+      {R"({"lAbel":"x","LaBEL":"y","count":2,"Count":1})", R"({"label":"x","count":2})"},
+      {R"({"label":"first","LABEL":"upper","label":"last"})", R"({"label":"last"})"},
+      {R"({"group":{"name":"g","NAME":"G"},"items":[{"SIZE":1,"size":2},{"Size":3}]})",
+       R"({"group":{"name":"g"},"items":[{"size":2},{"size":3}]})"},
+      // The earlier key's value is decoded first, and the later one into it.
+      {R"({"group":{"name":"a"},"GROUP":{"name":"b","size":3}})", R"({"group":{"name":"a","size":3}})"},
+      {R"({"group":{"name":"a","size":3},"group":{"name":"b"}})", R"({"group":{"name":"b"}})"},
+      {R"({"tags":["a"],"TAGS":null})", R"({"tags":["a"]})"},
+      {R"({"TAGS":["a"],"tags":null})", R"({"tags":[]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    std::vector<Outer> read;
+    ASSERT_TRUE(readMembers<Outer>("{\"k\":" + c.member + "}", 0,
+                                   [&](std::string_view, Outer o) { read.push_back(std::move(o)); }));
+    ASSERT_EQ(read.size(), 1u);
+    Outer expected;
+    ASSERT_TRUE(Decode(std::string_view(c.expected), expected));
+    EXPECT_EQ(Encode(read[0]), Encode(expected));
+  }
+  // The value that sorts first has the wrong type: Go stops there.
+  EXPECT_FALSE(readMembers<Outer>(R"({"k":{"LABEL":7,"label":"x"}})", 0, [](std::string_view, const Outer&) {}));
 }
 
 // The end of a value found a block at a time must be the end a byte at a

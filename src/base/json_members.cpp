@@ -30,10 +30,25 @@ struct OpenContainer {
   size_t firstKey;
 };
 
-// Sorts the range, which belongs to an object being closed.
+unsigned char lowered(char c) {
+  return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+}
+
+bool lessFolded(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return lowered(x) < lowered(y); });
+}
+
+bool sameFolded(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return lowered(x) == lowered(y); });
+}
+
+// Whether two keys of an object could reach one field: a key repeated, or
+// the same but for letter case, which Go's decoder matches alike. Sorts the
+// range, which belongs to an object being closed.
 bool hasRepeatedKey(std::vector<std::string_view>::iterator first, std::vector<std::string_view>::iterator last) {
-  std::sort(first, last);
-  return std::adjacent_find(first, last) != last;
+  std::sort(first, last, lessFolded);
+  return std::adjacent_find(first, last, sameFolded) != last;
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ Outer throughValue(std::string_view text) {
   EXPECT_TRUE(DecodeChecked(text, value));
   keepWholeNumbers(value);
   Outer out;
-  (void)Decode(std::string_view(Encode(value)), out);
+  (void)Decode(std::string_view(Encode(SortKeys(std::move(value)))), out);
   return out;
 }
 
@@ -133,6 +133,9 @@ TEST(JsonMembers, SurvivesValueTripOnlyWhenTheTripChangesNothing) {
       {R"({"items":[{"size":1.5}]})", false},
       {R"({"_id":"a","_id":"b"})", false},
       {R"({"items":[{"name":"a","size":1,"name":"b"}]})", false},
+      {R"({"_id":"a","_ID":"b"})", false},  // one field: the trip sorts them
+      {R"({"items":[{"Name":"a","size":1,"name":"b"}]})", false},
+      {R"({"Count":1,"label":"x","tags":["t","T"],"Items":[{"NAME":"n"}]})", true},
       {R"({"\u005fid":"a"})", false},
       {R"({"é":1})", false},
   };

@@ -58,15 +58,21 @@ void appendEscapedRune(std::string& out, char32_t rune) {
   }
 }
 
+// What a text may hold as it is.
+enum class Breaks {
+  Kept,     // tabs and line feeds are the text's own layout
+  Escaped,  // the text sits inside one line: a line feed would start another
+};
+
 // The characters a terminal acts on instead of showing them.
-bool drivesTerminal(char32_t rune) {
-  if (rune < 0x20) return rune != '\t' && rune != '\n';
+bool drivesTerminal(char32_t rune, Breaks breaks) {
+  if (rune < 0x20) return breaks == Breaks::Escaped || (rune != '\t' && rune != '\n');
   if (rune < 0x7F) return false;
   return rune <= 0x9F || (rune >= 0x202A && rune <= 0x202E) || (rune >= 0x2066 && rune <= 0x2069);
 }
 
 // The length of the leading part of `text` that needs no escape.
-size_t safePrefixLength(std::string_view text) {
+size_t safePrefixLength(std::string_view text, Breaks breaks) {
   size_t at = 0;
   while (at < text.size()) {
     const auto byte = static_cast<unsigned char>(text[at]);
@@ -75,18 +81,14 @@ size_t safePrefixLength(std::string_view text) {
       continue;
     }
     const utf8::Decoded d = utf8::decodeRune(text.substr(at));
-    if (utf8::isInvalid(d) || drivesTerminal(d.rune)) break;
+    if (utf8::isInvalid(d) || drivesTerminal(d.rune, breaks)) break;
     at += d.width;
   }
   return at;
 }
 
-}  // namespace
-
-bool isTerminalSafe(std::string_view text) { return safePrefixLength(text) == text.size(); }
-
-std::string terminalSafe(std::string_view text) {
-  size_t safe = safePrefixLength(text);
+std::string safeText(std::string_view text, Breaks breaks) {
+  size_t safe = safePrefixLength(text, breaks);
   if (safe == text.size()) return std::string(text);
   std::string out;
   out.reserve(text.size() + 8);
@@ -101,10 +103,20 @@ std::string terminalSafe(std::string_view text) {
       appendEscapedRune(out, d.rune);
     }
     text.remove_prefix(d.width);
-    safe = safePrefixLength(text);
+    safe = safePrefixLength(text, breaks);
   }
   return out;
 }
+
+}  // namespace
+
+bool isTerminalSafe(std::string_view text) { return safePrefixLength(text, Breaks::Kept) == text.size(); }
+
+std::string terminalSafe(std::string_view text) { return safeText(text, Breaks::Kept); }
+
+bool isLineSafe(std::string_view text) { return safePrefixLength(text, Breaks::Escaped) == text.size(); }
+
+std::string lineSafe(std::string_view text) { return safeText(text, Breaks::Escaped); }
 
 std::string Quote(std::string_view text) {
   std::string out;

@@ -22,6 +22,13 @@ std::string terminalSafe(std::string_view text);
 // Whether terminalSafe would leave `text` as it is.
 bool isTerminalSafe(std::string_view text);
 
+// terminalSafe for text shown inside a line (a cell, a name, a status): a
+// line feed and a tab become "\n" and "\t" too, so that the text can
+// neither start a line of its own nor shift the columns.
+std::string lineSafe(std::string_view text);
+// Whether lineSafe would leave `text` as it is.
+bool isLineSafe(std::string_view text);
+
 // Accepts 1 t T TRUE true True and 0 f F FALSE false False, nothing else.
 // Error: strconv.ParseBool: parsing "X": invalid syntax (X quoted as by Quote).
 Result<bool> ParseBool(std::string_view text);

@@ -75,6 +75,33 @@ TEST(TerminalSafe, EscapesWhatWouldDriveTheTerminal) {
   }
 }
 
+// Inside a line, a service's text may not start a line of its own nor
+// shift a table's columns; everything terminalSafe escapes stays escaped.
+TEST(LineSafe, EscapesLineFeedsAndTabsBesideWhatDrivesTheTerminal) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"web-v2 café 部署", "web-v2 café 部署"},
+      {R"(back\slash\n)", R"(back\slash\n)"},  // a backslash and an n as sent
+      {"label\nFORGED final row", R"(label\nFORGED final row)"},
+      {"one\ntwo\tcolumn\r\n", R"(one\ntwo\tcolumn\r\n)"},
+      {"\n\n", R"(\n\n)"},
+      {"\x1b[2J\nOK", R"(\x1b[2J\nOK)"},
+      {"abc\xe2\x80\xae\tcba", R"(abc\u202e\tcba)"},
+      {"caf\xe9\n", R"(caf\xe9\n)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Quote(c.input));
+    EXPECT_EQ(lineSafe(c.input), c.expected);
+    EXPECT_EQ(isLineSafe(c.input), c.input == c.expected);
+    // What is safe inside a line is safe on a terminal.
+    EXPECT_EQ(terminalSafe(lineSafe(c.input)), lineSafe(c.input));
+  }
+}
+
 TEST(ParseBool, FollowsRecordedGoBehaviour) {
   for (const Row& row : readTsv("parsebool.tsv")) {
     const std::string& input = row.at("input");

@@ -83,7 +83,7 @@ Outcome MultiCmd::check_phase() {
         "Waiting {{.Time}} for deployment ({{.Id}}) to transition from current phase ({{.Current}}) to phase "
         "({{.Phase}})\n",
         {{"Time", durationToWait.String()},
-         {"Id", base::terminalSafe(deployment.Id)},
+         {"Id", base::lineSafe(deployment.Id)},
          {"Current", current.String()},
          {"Phase", phaseToCheck->String()}}));
   }
@@ -107,7 +107,7 @@ Outcome MultiCmd::check_phase() {
   return base::fail(i18n::T(
       "Error waiting for deployment ({{.Id}}) in phase ({{.Phase}}) to reach phase ({{.Check}}), timeout of "
       "{{.Time}} reached\n",
-      {{"Id", base::terminalSafe(deployment.Id)},
+      {{"Id", base::lineSafe(deployment.Id)},
        {"Phase", current.String()},
        {"Check", phaseToCheck->String()},
        {"Time", durationToWait.String()}}));

@@ -73,7 +73,7 @@ Outcome MultiCmd::check_status() {
 
   const std::string displayToReach = model::DeploymentStatus(*statusToCheck);
   if (model::DeploymentStatus(deployment) == displayToReach) return base::ok();
-  if (options->wait.empty()) return base::fail("FAILED: " + base::terminalSafe(model::DeploymentStatus(deployment)));
+  if (options->wait.empty()) return base::fail("FAILED: " + base::lineSafe(model::DeploymentStatus(deployment)));
 
   const auto startTime = std::chrono::steady_clock::now();
   WatchPlan plan{deploymentIdOrLabelValue, durationToWait,
@@ -94,7 +94,7 @@ Outcome MultiCmd::check_status() {
   return base::fail(i18n::T(
       "Error waiting for deployment ({{.Id}}) in status ({{.Status}}) to reach status ({{.Reach}}), timeout of "
       "{{.Time}} reached\n",
-      {{"Id", EntityNameColor(base::terminalSafe(deployment.Id))},
+      {{"Id", EntityNameColor(base::lineSafe(deployment.Id))},
        {"Status", render::ColoredDeploymentStatus(deployment)},
        {"Reach", statusValue},
        {"Time", durationToWait.String()}}));

@@ -132,7 +132,7 @@ Outcome MultiCmd::begin() {
   }
   if (options->quiet) {
     // Only the identifier, for scripts.
-    writeStraightToStdout(base::terminalSafe(created.Id) + "\n");
+    writeStraightToStdout(base::lineSafe(created.Id) + "\n");
     return base::ok();
   }
   ui->Say("%s", {SuccessColor("OK")});

@@ -17,8 +17,8 @@ namespace {
 // `value` comes from the service. A long one that needs no escape is not
 // copied.
 void sayLabelled(MultiCmd& c, std::string_view label, std::string_view value) {
-  if (base::isTerminalSafe(value)) return c.ui->Say("%s %s", {c.HeaderColor(label), value});
-  c.ui->Say("%s %s", {c.HeaderColor(label), base::terminalSafe(value)});
+  if (base::isLineSafe(value)) return c.ui->Say("%s %s", {c.HeaderColor(label), value});
+  c.ui->Say("%s %s", {c.HeaderColor(label), base::lineSafe(value)});
 }
 
 void sayGroup(MultiCmd& c, std::string_view label, const model::Group& group,
@@ -40,7 +40,8 @@ void sayStatusMessages(MultiCmd& c, const model::Deployment& deployment) {
     return;
   }
   c.ui->Say("%s", {c.HeaderColor("status messages:")});
-  for (const auto& message : deployment.StatusMessages) c.ui->Say("%s", {base::terminalSafe(message)});
+  // One line each: a line feed in a message would pass for a line of the view.
+  for (const auto& message : deployment.StatusMessages) c.ui->Say("%s", {base::lineSafe(message)});
 }
 
 }  // namespace

@@ -23,16 +23,16 @@ void addGroupCell(terminal::CellRows& rows, const model::GroupSummary& group, co
 }  // namespace
 
 void addSafeCell(terminal::CellRows& rows, std::string_view text) {
-  if (base::isTerminalSafe(text)) {
+  if (base::isLineSafe(text)) {
     rows.addCell(text);
   } else {
-    rows.addCell(base::terminalSafe(text));
+    rows.addCell(base::lineSafe(text));
   }
 }
 
 void addListRow(terminal::CellRows& rows, const model::DeploySummary& ds, const base::Time& now) {
   addSafeCell(rows, ds.Label);
-  rows.addCell(terminal::EntityNameColor(base::terminalSafe(ds.Id)));
+  rows.addCell(terminal::EntityNameColor(base::lineSafe(ds.Id)));
   rows.addCell(render::ColoredDeploySummaryStatus(ds));
   addGroupCell(rows, ds.GroupA, ds);
   addGroupCell(rows, ds.GroupB, ds);

@@ -11,8 +11,8 @@
 
 namespace commands {
 
-// Adds `text` as a cell of the open row, escaped for the terminal where it
-// has to be.
+// Adds `text` as a cell of the open row, escaped where it would drive the
+// terminal or break the row (base::lineSafe).
 void addSafeCell(terminal::CellRows& rows, std::string_view text);
 
 // Adds the cells of the row to the row `rows` has open; the time remaining

@@ -40,10 +40,11 @@ void keepIntegers(base::json::Value& root) {
 
 // A member of the list answer read as a summary. What does not fit is left
 // empty: one odd entry does not spoil the list. The member is read as a
-// generic value, written back and decoded; a member that would come back
-// from that trip unchanged is decoded directly, which is the same but
-// several times cheaper for a long list. Fails only when the member cannot
-// be read as a generic value.
+// generic value, written back as Go writes a map (its keys sorted, so of
+// "LABEL" and "label" the second decides) and decoded; a member that would
+// come back from that trip unchanged is decoded directly, which is the
+// same but several times cheaper for a long list. Fails only when the
+// member cannot be read as a generic value.
 base::Result<model::DeploySummary> summaryFrom(std::string_view text) {
   model::DeploySummary summary;
   if (base::json::SurvivesValueTrip(text) && base::json::DecodeChecked(text, summary)) return summary;
@@ -51,7 +52,7 @@ base::Result<model::DeploySummary> summaryFrom(std::string_view text) {
   SORVANE_TRY(base::json::DecodeChecked(text, member));
   keepIntegers(member);
   summary = {};
-  (void)base::json::Decode(std::string_view(base::json::Encode(member)), summary);
+  (void)base::json::Decode(member, summary);
   return summary;
 }
 

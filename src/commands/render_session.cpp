@@ -1,6 +1,7 @@
 // The two renderers every command uses through the session: the line that
 // opens a command and the time-stamped marker of the trace.
 
+#include "base/quote.h"
 #include "base/rfc3339.h"
 #include "commands/multi_cmd.h"
 #include "i18n/i18n.h"
@@ -17,14 +18,15 @@ std::string inLocalTime(const base::Time& t) {
 
 }  // namespace
 
+// The names come from the Cloud Foundry configuration and the access
+// token, as free to hold escapes and line feeds as the service's text.
 base::Status MultiCmd::RenderCommandIndicator(const Session& session, std::string_view commandMsg) {
-  const std::string& space = session.spaceName;
   const std::string line =
       i18n::myT("{{.CommandMessage}} in org {{.OrgName}} / space {{.SpaceName}} as {{.UserName}}...",
                 {{"CommandMessage", std::string(commandMsg)},
-                 {"OrgName", terminal::EntityNameColor(orgName)},
-                 {"SpaceName", terminal::EntityNameColor(space)},
-                 {"UserName", terminal::EntityNameColor(userName)}});
+                 {"OrgName", terminal::EntityNameColor(base::lineSafe(orgName))},
+                 {"SpaceName", terminal::EntityNameColor(base::lineSafe(session.spaceName))},
+                 {"UserName", terminal::EntityNameColor(base::lineSafe(userName))}});
   ui->Say("%s", {line});
   return base::ok();
 }

@@ -39,6 +39,21 @@ TEST_F(RenderSession, CommandIndicatorPrintsNamesLiterally) {
             "Performing sorvane-list command in org org-%s / space dev 100% as ann@example.com...\n");
 }
 
+// The names can drive the terminal or forge a line no more than the
+// service's text can; with colour on, the name's colour stays whole.
+TEST_F(RenderSession, CommandIndicatorEscapesTheNames) {
+  ScopedEnv color("CORVALA_COLOR", "true");
+  terminal::InitColorSupport(config::HostColorSetting());
+  cmd.orgName = "org\x1b[2J";
+  session.spaceName = "dev\nOK";
+  cmd.userName = "ann\t\xe2\x80\xae";
+  cmd.RenderCommandIndicator(session, "Go");
+  EXPECT_EQ(out.str(), "Go in org \x1b[1;36morg\\x1b[2J\x1b[0m / space \x1b[1;36mdev\\nOK\x1b[0m as "
+                       "\x1b[1;36mann\\t\\u202e\x1b[0m...\n");
+  ScopedEnv off("CORVALA_COLOR", "false");
+  terminal::InitColorSupport(config::HostColorSetting());
+}
+
 TEST_F(RenderSession, CommandIndicatorWithoutSpaceHasTwoSpaces) {
   ScopedEnv color("CORVALA_COLOR", "false");
   terminal::InitColorSupport(config::HostColorSetting());

@@ -33,7 +33,7 @@ Outcome MultiCmd::rollback() {
     return std::unexpected(*aborted->error);
   }
   if (aborted->response->statusCode >= 300) {
-    return base::fail(i18n::T("Error rolling back deployment ({{.Id}})\n", {{"Id", base::terminalSafe(deployment.Id)}}));
+    return base::fail(i18n::T("Error rolling back deployment ({{.Id}})\n", {{"Id", base::lineSafe(deployment.Id)}}));
   }
   ui->Say("%s", {i18n::T("Rolling back deployment {{.DepIdOrLabel}} / space {{.SpaceName}}...",
                          {{"DepIdOrLabel", EntityNameColor(labelOrId)}, {"SpaceName", EntityNameColor(session->spaceGuid)}})});

@@ -12,12 +12,12 @@ namespace commands {
 void RenderServiceInfo(MultiCmd& cmd, const Session& session, const model::UpdateServerInfo& info) {
   cmd.ui->Say("%s %s",
               {cmd.HeaderColor(i18n::T("service endpoint:")), base::withPasswordHidden(session.serviceEndpoint)});
-  cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("server version:")), base::terminalSafe(info.Version)});
+  cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("server version:")), base::lineSafe(info.Version)});
   if (!info.UiEndpoint.empty()) {
-    cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("UI endpoint:")), base::terminalSafe(info.UiEndpoint)});
+    cmd.ui->Say("%s %s", {cmd.HeaderColor(i18n::T("UI endpoint:")), base::lineSafe(info.UiEndpoint)});
   }
   cmd.ui->Say("%s", {cmd.HeaderColor(i18n::T("backends:"))});
-  for (const auto& backend : info.CloudBackends) cmd.ui->Say("   %s", {base::terminalSafe(backend)});
+  for (const auto& backend : info.CloudBackends) cmd.ui->Say("   %s", {base::lineSafe(backend)});
 }
 
 }  // namespace commands

@@ -42,12 +42,14 @@ const std::vector<std::string> kOddButTaken = {
     R"({"label":"caf\u00e9 \ud83d\ude00 \u001b[31m \"quoted\" tab\t","routes":[]})",
     R"({"current_phase":-3,"group_B":{"initial_size":-2147483648,"current_size":2147483647}})",
     R"({"label":"ünïcödé ✓","phases":[{},{"id":4,"desired_duration":0}]})",
+    R"({"Label":"folded key"})",
+    R"({"label":"a","label":"repeated"})",
+    R"({"label":"lower","LABEL":"upper","group_A":{"LABEL":"x","label":"y"},"Status":"PAUSED"})",
 };
 
 // Members that send the whole list to the Go-compatible reading.
 const std::vector<std::string> kHandedOver = {
-    R"({"Label":"folded key"})",
-    R"({"label":"a","label":"repeated"})",
+    R"({"LABEL":5,"label":"the first value sorted has the wrong type"})",
     R"({"current_phase":2.0})",
     R"({"current_phase":1e0})",
     R"({"group_A":{"initial_size":4294967296}})",
@@ -106,6 +108,73 @@ TEST(ReadSummaries, FastAndReferenceAgreeOnAHundredThousandDeployments) {
   for (const std::string& odd : kHandedOver) {
     SCOPED_TRACE(odd);
     expectSameReadings(listBody(300, {odd}, 3));
+  }
+}
+
+// Each member went through a Go map and was written again before the
+// reference read it: its keys sorted by their bytes at every level, a
+// repeated key with its last value alone, and every number a float64.
+TEST(ReadSummaries, MembersReadAsAfterTheTripThroughAGoMap) {
+  struct Case {
+    std::string member;
+    std::string expected;  // decoded straight, each field named once
+    bool fast;             // whether the fast reading takes it
+  };
+  const Case cases[] = {
+      // Of the keys for one field, the one sorted last decides: upper case
+      // sorts before lower case, whatever the order written.
+      {R"({"label":"lower","LABEL":"upper"})", R"({"label":"lower"})", true},
+      {R"({"LABEL":"upper","label":"lower"})", R"({"label":"lower"})", true},
+      {R"({"label":"lower","Label":"mixed","LABEL":"upper"})", R"({"label":"lower"})", true},
+      {R"({"Label":"mixed","LABEL":"upper"})", R"({"label":"mixed"})", true},
+      {R"({"STATUS":"PAUSED","Status":"IN_PROGRESS","_ID":"b","_id":"a"})",
+       R"({"status":"IN_PROGRESS","_id":"a"})", true},
+      {R"({"label":"first","LABEL":"upper","label":"last"})", R"({"label":"last"})", true},
+      // At every level that reaches a field.
+      {R"({"group_A":{"label":"ga","LABEL":"GA","Current_Size":2,"current_size":3},)"
+       R"("GROUP_B":{"LABEL":"gb"},"backends":{"TYPE":"CF","type":"cf"},"phases":[{"ID":1,"id":2},{"Id":3}]})",
+       R"({"group_A":{"label":"ga","current_size":3},"group_B":{"label":"gb"},"backends":{"type":"cf"},)"
+       R"("phases":[{"id":2},{"id":3}]})",
+       true},
+      // The later key's value is decoded into what the earlier one left;
+      // a repeated key's earlier value is gone.
+      {R"({"group_A":{"label":"a"},"GROUP_A":{"label":"b","current_size":3}})",
+       R"({"group_A":{"label":"a","current_size":3}})", true},
+      {R"({"group_A":{"label":"a","current_size":3},"group_A":{"label":"b"}})", R"({"group_A":{"label":"b"}})",
+       true},
+      {R"({"routes":["a"],"ROUTES":null})", R"({"routes":["a"]})", true},
+      {R"({"ROUTES":["a"],"routes":null})", R"({"routes":[]})", true},
+      // A number for a text stops Go's decoding where it comes in sorted
+      // order: "BACKENDS" before it is read, "_id" and "status" after it not.
+      {R"({"_id":"a","status":"PAUSED","label":"x","LABEL":5,"BACKENDS":{"type":"CF"}})",
+       R"({"backends":{"type":"CF"}})", false},
+      // Numbers are float64 on the way: whole ones come back as integers.
+      {R"({"current_phase":2.0,"CURRENT_PHASE":1e0})", R"({"current_phase":2})", false},
+      {R"({"current_phase":1e0,"group_A":{"current_size":3.0},"phases":[{"desired_duration":1e2}]})",
+       R"({"current_phase":1,"group_A":{"current_size":3},"phases":[{"desired_duration":100}]})", false},
+      {R"({"current_phase":-0})", R"({"current_phase":0})", true},
+      {R"({"current_phase":9007199254740993})", R"({"current_phase":9007199254740992})", false},
+      {R"({"current_phase":999999999999999,"group_A":{"current_size":1000000}})",
+       R"({"current_phase":999999999999999,"group_A":{"current_size":1000000}})", true},
+      // Not whole, or beyond 2^53 and so written with an exponent: no
+      // integer field takes it; the member keeps its other fields.
+      {R"({"label":"x","group_A":{"current_size":2.5}})", R"({"label":"x"})", false},
+      {R"({"label":"x","current_phase":1e17})", R"({"label":"x"})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    const std::string body = "{\"k\":" + c.member + "}";
+    model::DeploySummary expected;
+    ASSERT_TRUE(base::json::Decode(std::string_view(c.expected), expected));
+    for (const Reading reading : {Reading::Fastest, Reading::Reference}) {
+      auto read = readSummaries(body, reading);
+      ASSERT_TRUE(read);
+      ASSERT_EQ(read->size(), 1u);
+      EXPECT_EQ(base::json::Encode(read->front()), base::json::Encode(expected));
+    }
+#if SORVANE_FAST_JSON
+    EXPECT_EQ(base::json::fast::readMembers<model::DeploySummary>(body, 0, [](auto, auto&&) {}), c.fast);
+#endif
   }
 }
 

@@ -14,7 +14,7 @@ namespace render {
 namespace {
 
 std::string coloredStatus(std::string_view rawStatus) {
-  const std::string shown = base::terminalSafe(model::DeploymentStatus(rawStatus));
+  const std::string shown = base::lineSafe(model::DeploymentStatus(rawStatus));
   if (shown == "failed" || shown == "rolling back") return cf::CrashedColor(shown);
   if (shown == "paused" || shown == "rolled back") return cf::WarningColor(shown);
   return shown;
@@ -29,7 +29,7 @@ bool isActive(std::string_view rawStatus) {
 }
 
 void appendGroupLabel(std::string& out, std::string_view label, const model::Backend& backend) {
-  out += cf::EntityNameColor(base::terminalSafe(label));
+  out += cf::EntityNameColor(base::lineSafe(label));
   out += ' ';
   out += BackendTypeLabel(backend);
 }
@@ -53,7 +53,7 @@ std::string ColoredDeploySummaryStatus(const model::DeploySummary& deployment) {
 }
 
 std::string BackendTypeLabel(const model::Backend& backend) {
-  return base::terminalSafe(base::toLower(backend.Type));
+  return base::lineSafe(base::toLower(backend.Type));
 }
 
 std::string PhaseTypeLabel(model::Phase phase) {
