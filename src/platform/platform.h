@@ -63,6 +63,14 @@ void openClosedStandardDescriptors();
 // error reads like "open PATH: no such device or address".
 base::Result<std::FILE*> openForAppending(const std::string& path);
 
+// Writes all the bytes to the file's descriptor at once, past the C
+// stream's buffer and lock (the stream must be unbuffered), so that a write
+// left waiting, on a pipe nobody reads, holds nothing that ending the
+// process takes. A pipe whose reader has gone away makes the write fail
+// instead of ending the process (no SIGPIPE). Errors read like
+// "write: broken pipe".
+base::Status writeDirectly(std::FILE* file, std::string_view bytes);
+
 // Whether the console interprets colour escape sequences of its own
 // accord; false on Windows, whatever prepareConsole() achieved.
 bool osSupportsColors();
@@ -126,7 +134,8 @@ std::string executableDir();
 std::string_view executableSuffix();
 
 // The one way the process ends: writes the ending's text to its stream,
-// flushes standard output and standard error, and exits with the status.
+// flushes standard output and standard error (nothing else: no trace file,
+// which may wait for a reader forever), and exits with the status.
 // Safe from any thread: the first caller decides, any other waits for the
 // end. Static destructors do not run, since other threads may still be
 // using what they would destroy.

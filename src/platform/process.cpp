@@ -1,8 +1,6 @@
 // What every platform shares: the two ways of running a program to its
 // end, and the one way the process ends.
 
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <mutex>
 
@@ -37,9 +35,10 @@ void endProcess(const base::Ending& ending) {
   static std::mutex ending_;
   ending_.lock();
   (ending.stream == base::Stream::Error ? std::cerr : std::cout) << ending.text;
+  // Only what the program wrote itself: a trace writer may be waiting in a
+  // pipe nobody reads, for ever.
   std::cout.flush();
   std::cerr.flush();
-  std::fflush(nullptr);
   restoreConsole();
   exitAtOnce(ending.status);
 }
