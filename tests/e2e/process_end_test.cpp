@@ -1,6 +1,7 @@
 // How the plugin process ends when its output cannot go where it should:
-// a trace pipe nobody reads and a trace pipe whose reader went away,
-// through the real executable against the simulator.
+// standard output that cannot be written, a trace pipe nobody reads and a
+// trace pipe whose reader went away, through the real executable against
+// the simulator.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -29,6 +30,8 @@ using testing_support::ProcessResult;
 using testing_support::SimProcess;
 using testing_support::TempDir;
 using namespace std::chrono_literals;
+
+const std::string kFullDevice = "Error writing to standard output: No space left on device\n";
 
 // The simulator, started with the test's fault rules (a JSON array).
 class ProcessEnd : public ::testing::Test {
@@ -61,6 +64,32 @@ class ProcessEnd : public ::testing::Test {
   std::unique_ptr<SimProcess> sim;
   std::unique_ptr<PluginSession> session;
 };
+
+TEST_F(ProcessEnd, StandardOutputThatCannotBeWrittenFailsTheCommand) {
+  start();
+  ASSERT_EQ(run({"create", "a-full", "b-full", "-l", "full"}).status, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"create", "a-lost", "b-lost", "-q", "-l", "lost"},  // the quiet identifier, written straight out
+      {"list"},                                            // the table
+      {"show", "full"},                                    // the UI's lines
+      {"service-info", "--print-defaults"},                // the ending's text, in the last flush
+      {"SendMetadata"},
+      {"show", "nope"},  // failures keep their status
+      {"statuss"},
+  };
+  ProcessOptions full;
+  full.outputFile = "/dev/full";
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    const ProcessResult r = run(args, full);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, kFullDevice);
+  }
+  // The lost identifier's deployment was made all the same.
+  const ProcessResult shown = run({"show", "lost"});
+  EXPECT_EQ(shown.status, 0) << shown.out;
+}
 
 // The pipe of the trace is full and its reader never reads: the trace
 // writer waits for ever, but the time limit ends the command.
