@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,22 +70,31 @@ class ProcessEnd : public ::testing::Test {
 TEST_F(ProcessEnd, StandardOutputThatCannotBeWrittenFailsTheCommand) {
   start();
   ASSERT_EQ(run({"create", "a-full", "b-full", "-l", "full"}).status, 0);
-  const std::vector<std::vector<std::string>> commands = {
-      {"create", "a-lost", "b-lost", "-q", "-l", "lost"},  // the quiet identifier, written straight out
-      {"list"},                                            // the table
-      {"show", "full"},                                    // the UI's lines
-      {"service-info", "--print-defaults"},                // the ending's text, in the last flush
-      {"SendMetadata"},
-      {"show", "nope"},  // failures keep their status
-      {"statuss"},
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::map<std::string, std::optional<std::string>> env;
   };
-  ProcessOptions full;
-  full.outputFile = "/dev/full";
-  for (const auto& args : commands) {
-    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
-    const ProcessResult r = run(args, full);
+  TempDir nobody;  // a home without a session
+  const Case cases[] = {
+      {{"create", "a-lost", "b-lost", "-q", "-l", "lost"}, 1, {}},  // the quiet identifier, written straight out
+      {{"list"}, 1, {}},                                            // the table
+      {{"show", "full"}, 1, {}},                                    // the UI's lines
+      {{"service-info", "--print-defaults"}, 1, {}},                // the ending's text, in the last flush
+      {{"SendMetadata"}, 1, {}},
+      // A command that fails keeps its status.
+      {{"show", "nope"}, 1, {}},
+      {{"statuss"}, 1, {}},
+      {{"list"}, 2, {{"HOME", nobody.str()}, {"CORVALA_HOME", nobody.str()}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "") + " " + std::to_string(c.status));
+    ProcessOptions full;
+    full.outputFile = "/dev/full";
+    full.env = c.env;
+    const ProcessResult r = run(c.args, full);
     EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, kFullDevice);
   }
   // The lost identifier's deployment was made all the same.
