@@ -83,9 +83,16 @@ base::Ending MultiCmd::awaitOutcome(const std::string& command) {
 }
 
 void MultiCmd::runCommandTask(Handler handler, std::string command) {
-  const Outcome outcome = handler();
+  base::Ending ending;
+  try {
+    const Outcome outcome = handler();
+    sendTimeLimit(kDefaultTimeLimit);
+    ending = endingOf(outcome, command);
+  } catch (...) {
+    ending = endingOfEscapedException();
+  }
   sendTimeLimit(kDefaultTimeLimit);
-  completionChannel.send(endingOf(outcome, command));
+  completionChannel.send(std::move(ending));
 }
 
 base::Ending MultiCmd::endingOf(const Outcome& outcome, const std::string& command) {

@@ -118,11 +118,17 @@ base::Duration plusTenSeconds(base::Duration wait) {
   return wait > kLongest - extra ? kLongest : wait + extra;
 }
 
+// The command's time limit, and the wait it was made from, if any.
+struct Limit {
+  base::Duration limit;
+  std::optional<base::Duration> wait;
+};
+
 // A wait replaces the timeout option: the command then needs the wait and
 // a last refresh of the deployment.
-base::Result<base::Duration> timeLimit(MultiCmd& cmd, const base::FlagSet& flags, const OptionValues& values) {
+base::Result<Limit> timeLimit(const base::FlagSet& flags, const OptionValues& values) {
   const base::Flag* wait = flags.Lookup("wait");
-  if (wait == nullptr || wait->value().empty()) return values.timeout;
+  if (wait == nullptr || wait->value().empty()) return Limit{values.timeout, std::nullopt};
   const std::string waitText = wait->value();
   auto waitFor = base::ParseDuration(waitText);
   if (!waitFor) {
@@ -130,9 +136,7 @@ base::Result<base::Duration> timeLimit(MultiCmd& cmd, const base::FlagSet& flags
         "Error trying to parse command line, could not parse wait '{{.Flag}}' as a duration (eg. 1s, 2m, 1.5h, 1h30m, etc..): {{.Err}}\n",
         {{"Flag", waitText}, {"Err", waitFor.error()}}));
   }
-  const base::Duration limit = plusTenSeconds(*waitFor);
-  cmd.traceLoggerPrintf(base::Sprintf("setting timeout = %s, with wait = %s\n", {limit, *waitFor}));
-  return limit;
+  return Limit{plusTenSeconds(*waitFor), *waitFor};
 }
 
 bool isQuiet(const base::FlagSet& flags) {
@@ -219,10 +223,15 @@ std::expected<Session, Stop> MultiCmd::parseFlagset(FlagSetDescriptor& descripto
   if (auto ending = listingOrMissingValues(flags, values)) return std::unexpected(*ending);
   SORVANE_TRY(referToSpace(session, tokenNeeded, *cfConfig));
 
-  auto limit = timeLimit(*this, flags, values);
+  auto limit = timeLimit(flags, values);
   if (!limit) return std::unexpected(limit.error());
-  session.timeLimit = *limit;
-  sendTimeLimit(*limit);
+  session.timeLimit = limit->limit;
+  // Before anything is traced: a trace nobody reads may keep its writer
+  // waiting, and the limit must hold all the same.
+  sendTimeLimit(limit->limit);
+  if (limit->wait) {
+    traceLoggerPrintf(base::Sprintf("setting timeout = %s, with wait = %s\n", {limit->limit, *limit->wait}));
+  }
 
   session.serviceEndpoint = values.serviceEndpoint;
   session.verbose = values.verbose;

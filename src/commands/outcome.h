@@ -6,7 +6,9 @@
 //   - an ending of the command's own (the option listing, missing values,
 //     an answer that cannot be read), which goes out as it stands.
 
+#include <exception>
 #include <expected>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -33,5 +35,19 @@ using Outcome = std::expected<void, Stop>;
 // A value, or the ending that stops the command before it gets one.
 template <class T>
 using OrEnding = std::expected<T, base::Ending>;
+
+// The ending of a task whose work threw, for its catch-all (call it only
+// there): status 1 and "Unexpected error: " with the exception's text on
+// standard error. An exception that left the task would end the process
+// without a word.
+inline base::Ending endingOfEscapedException() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return base::Ending(1, "Unexpected error: " + std::string(e.what()) + "\n", base::Stream::Error);
+  } catch (...) {
+    return base::Ending(1, "Unexpected error: an exception of unknown type\n", base::Stream::Error);
+  }
+}
 
 }  // namespace commands

@@ -19,6 +19,9 @@ void prepareProcess() {
   // The TLS library would write the session secrets where this names; the
   // plugin has no TLS settings of its own.
   platform::unsetEnv("SSLKEYLOGFILE");
+  // Beneath the filter, which passes text on only as it sees fit: the
+  // watch sees each write that reaches the file.
+  platform::watchStandardOutput();
   base::hideSecretsInStandardStreams();
   terminal::InitColorSupport(config::HostColorSetting());
   render::cf::InitColors();

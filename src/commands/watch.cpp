@@ -35,7 +35,13 @@ void startPolling(MultiCmd& cmd, Session session, WatchPlan plan, std::shared_pt
   std::thread([&cmd, session = std::move(session), plan = std::move(plan), channel = std::move(channel)] {
     for (;;) {
       std::this_thread::sleep_for(cmd.pollInterval);
-      if (auto news = pollOnce(cmd, session, plan)) {
+      std::optional<PollNews> news;
+      try {
+        news = pollOnce(cmd, session, plan);
+      } catch (...) {
+        news = endingOfEscapedException();
+      }
+      if (news) {
         channel->send(std::move(*news));
         return;
       }

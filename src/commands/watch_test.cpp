@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -274,6 +275,31 @@ TEST_F(Watching, PollsAfterEveryIntervalUntilTheWaitIsOver) {
   // Done after the third: a fourth read would come one interval later.
   std::this_thread::sleep_for(3 * interval);
   EXPECT_EQ(server->requests().size(), 3u);
+}
+
+// What the polling task throws ends the command through its news, at once,
+// instead of leaving the task and the process without a word.
+TEST_F(Watching, AnExceptionInThePollingTaskEndsTheCommandWithStatusOne) {
+  auto server = scripted({{200, record("IN_PROGRESS", 1).dump()}});
+  std::ostringstream out;
+  std::istringstream in;
+  auto ui = terminal::NewUI(in, out);
+  WatchingCmd cmd(ui.get());
+  cmd.accessToken = "bearer token-1";
+  cmd.pollInterval = kShortInterval;
+  Session session;
+  session.serviceEndpoint = server->url();
+  session.spaceGuid = "space-guid";
+  WatchPlan plan{"web", base::Duration::seconds(10), [](const std::string& error) { return error; },
+                 [](const model::Deployment&) -> std::optional<std::string> {
+                   throw std::length_error("no room");
+                 }};
+  const auto started = std::chrono::steady_clock::now();
+  auto news = watchDeployment(cmd, session, std::move(plan));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  ASSERT_FALSE(news);
+  EXPECT_EQ(news.error(), base::Ending(1, "Unexpected error: no room\n", base::Stream::Error));
+  EXPECT_EQ(out.str(), "");
 }
 
 // A refresh that fails ends the command through the polling task's news,

@@ -63,6 +63,14 @@ void openClosedStandardDescriptors();
 // error reads like "open PATH: no such device or address".
 base::Result<std::FILE*> openForAppending(const std::string& path);
 
+// Writes all the bytes to the file's descriptor at once, past the C
+// stream's buffer and lock (the stream must be unbuffered), so that a write
+// left waiting, on a pipe nobody reads, holds nothing that ending the
+// process takes. A pipe whose reader has gone away makes the write fail
+// instead of ending the process (no SIGPIPE). Errors read like
+// "write: broken pipe".
+base::Status writeDirectly(std::FILE* file, std::string_view bytes);
+
 // Whether the console interprets colour escape sequences of its own
 // accord; false on Windows, whatever prepareConsole() achieved.
 bool osSupportsColors();
@@ -125,8 +133,21 @@ std::string executableDir();
 // What the file name of an executable ends in: "" here, ".exe" on Windows.
 std::string_view executableSuffix();
 
+// From now on, the first write to standard output that fails is kept with
+// the system's reason, for endProcess. A broken pipe is no such failure:
+// it ends the process by SIGPIPE as before (where SIGPIPE is ignored, the
+// process goes on as if the reader had read). Called once at start, before
+// anything else takes std::cout's stream buffer.
+void watchStandardOutput();
+// The reason the first failed write to standard output gave ("No space
+// left on device"); nothing while every write succeeded.
+std::optional<std::string> standardOutputFailure();
+
 // The one way the process ends: writes the ending's text to its stream,
-// flushes standard output and standard error, and exits with the status.
+// flushes standard output and standard error (nothing else: no trace file,
+// which may wait for a reader forever), and exits with the status. When a
+// write to standard output failed, standard error gets the line "Error
+// writing to standard output: REASON" and a status of 0 becomes 1.
 // Safe from any thread: the first caller decides, any other waits for the
 // end. Static destructors do not run, since other threads may still be
 // using what they would destroy.

@@ -1,4 +1,6 @@
+#include <pthread.h>
 #include <pwd.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix_write.h"
 
 static_assert(sizeof(termios) <= 128, "saved terminal state does not fit");
 
@@ -180,6 +183,37 @@ base::Result<std::FILE*> openForAppending(const std::string& path) {
     return base::fail("open " + path + ": " + reason(err));
   }
   return file;
+}
+
+ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size) {
+  sigset_t pipeSignal, previous, pending;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  // A SIGPIPE pending before this write is not this write's to take.
+  sigpending(&pending);
+  const bool wasPending = sigismember(&pending, SIGPIPE);
+  const ssize_t written = ::write(fd, data, size);
+  const int error = errno;
+  if (written < 0 && error == EPIPE && !wasPending) {
+    const timespec zero{};
+    while (::sigtimedwait(&pipeSignal, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return written;
+}
+
+base::Status writeDirectly(std::FILE* file, std::string_view bytes) {
+  const int fd = ::fileno(file);
+  while (!bytes.empty()) {
+    const ssize_t n = writeWithoutSigpipe(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return base::fail("write: " + reason(errno));
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return base::ok();
 }
 
 void exitAtOnce(int status) { std::_Exit(status); }

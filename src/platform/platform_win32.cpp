@@ -8,6 +8,8 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,6 +182,23 @@ base::Result<std::FILE*> openForAppending(const std::string& path) {
   std::FILE* file = ::_wfopen(wide(path).c_str(), L"ab");
   if (file == nullptr) return base::fail("open " + path + ": " + reason(::GetLastError()));
   return file;
+}
+
+base::Status writeDirectly(std::FILE* file, std::string_view bytes) {
+  // The C library's own write keeps the file's append mode, and takes no
+  // lock of the stream.
+  const int fd = ::_fileno(file);
+  while (!bytes.empty()) {
+    const unsigned chunk = static_cast<unsigned>(std::min<size_t>(bytes.size(), 1u << 30));
+    const int n = ::_write(fd, bytes.data(), chunk);
+    if (n < 0) {
+      std::string text = std::strerror(errno);
+      if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+      return base::fail("write: " + text);
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return base::ok();
 }
 
 bool osSupportsColors() { return false; }

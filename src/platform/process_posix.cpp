@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix_write.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -87,28 +87,9 @@ std::vector<char*> pointers(std::vector<std::string>& items) {
   return out;
 }
 
-// Writes what the pipe takes now without blocking. A reader that has gone
-// away is an error (EPIPE), not the SIGPIPE that would end this process:
-// the signal is blocked on this thread for the write, and one it raises is
-// taken back before the mask returns.
-ssize_t writeSome(int fd, const std::string& text) {
-  sigset_t pipeSignal, previous, pending;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-  sigpending(&pending);
-  const bool wasPending = sigismember(&pending, SIGPIPE);
-  ssize_t written = ::write(fd, text.data(), text.size());
-  const int error = errno;
-  if (written < 0 && error == EPIPE && !wasPending) {
-    const timespec zero{};
-    while (::sigtimedwait(&pipeSignal, nullptr, &zero) < 0 && errno == EINTR) {
-    }
-  }
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  errno = error;
-  return written;
-}
+// Writes what the pipe takes now without blocking; a reader that has gone
+// away is an error (EPIPE), not the SIGPIPE that would end this process.
+ssize_t writeSome(int fd, const std::string& text) { return writeWithoutSigpipe(fd, text.data(), text.size()); }
 
 }  // namespace
 

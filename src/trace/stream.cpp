@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/platform.h"
+
 namespace trace {
 
 FileStream::FileStream(std::FILE* file, std::string name, bool owned, bool asReceived)
@@ -17,8 +19,9 @@ FileStream::~FileStream() {
 }
 
 void FileStream::Write(std::string_view bytes) {
-  // Unbuffered, so fwrite hands the whole record to one write call.
-  if (file_ != nullptr) std::fwrite(bytes.data(), 1, bytes.size(), file_);
+  // The trace is best effort: a reader that went away or a full disk loses
+  // the record, nothing more.
+  if (file_ != nullptr) (void)platform::writeDirectly(file_, bytes);
 }
 
 base::Status FileStream::Close() {

@@ -22,7 +22,9 @@ class Stream {
   virtual bool keepsBytesAsReceived() const = 0;
 };
 
-// A C stream, unbuffered so that each Write reaches the file at once.
+// A C stream, unbuffered; each Write goes to its file at once and whole,
+// past the stream's lock (platform::writeDirectly), so that a record left
+// waiting in a pipe nobody reads never holds up the end of the process.
 // `name` is the path shown in errors ("/dev/stderr" for standard error).
 class FileStream final : public Stream {
  public:

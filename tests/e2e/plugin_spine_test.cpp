@@ -156,6 +156,26 @@ TEST_F(Machine, HandlerErrorIsPrintedAsIs) {
   EXPECT_EQ(r.out, "50% done {{.X}} %s\n\n");
 }
 
+TEST_F(Machine, ExceptionFromAHandlerEndsWithStatus1) {
+  loggedIn();
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"throw", "no room for 50% {{.X}}"}, "Unexpected error: no room for 50% {{.X}}\n"},
+      // Thrown before the handler sent its time limit.
+      {{"throw-int"}, "Unexpected error: an exception of unknown type\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(kDispatchPlugin, c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_EQ(r.out, "") << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+    EXPECT_LT(r.elapsed.count(), 10000) << c.args[0];
+  }
+}
+
 TEST_F(Machine, TestDoubleKeepsTheProcessAlive) {
   loggedIn();
   std::map<std::string, std::optional<std::string>> env = {{"SORVANE_TEST_FAKE_UI", "1"},

@@ -3,10 +3,14 @@
 //
 //   work LIMIT SLEEP   time limit LIMIT, then the handler runs for SLEEP
 //   fail TEXT          the handler returns TEXT as its error
+//   throw TEXT         the handler throws std::runtime_error(TEXT)
+//   throw-int          the handler throws an int (no std::exception), before
+//                      it sends its time limit
 // With SORVANE_TEST_FAKE_UI=1 the dispatcher gets a UI test double.
 
 #include <chrono>
 #include <iostream>
+#include <stdexcept>
 #include <thread>
 
 #include "base/duration.h"
@@ -47,7 +51,10 @@ class DispatchTestCmd final : public commands::MultiCmd {
 
  protected:
   std::map<std::string, Handler, std::less<>> commandTable() override {
-    return {{"work", [this] { return work(); }}, {"fail", [this] { return failWith(); }}};
+    return {{"work", [this] { return work(); }},
+            {"fail", [this] { return failWith(); }},
+            {"throw", [this] { return throwWhat(); }},
+            {"throw-int", [this] { return throwInt(); }}};
   }
 
  private:
@@ -70,6 +77,13 @@ class DispatchTestCmd final : public commands::MultiCmd {
     deliver("55s");
     return base::fail(args.at(1));
   }
+
+  commands::Outcome throwWhat() {
+    deliver("55s");
+    throw std::runtime_error(args.at(1));
+  }
+
+  commands::Outcome throwInt() { throw 7; }
 };
 
 }  // namespace

@@ -77,7 +77,8 @@ ProcessResult runOnce(const std::vector<std::string>& program, const ProcessOpti
   platform::SpawnOptions spawn;
   spawn.env = windows ? windowsEnvironment(options.env) : options.env;
   spawn.input = platform::ChildStream::pipe(options.input);
-  spawn.output = platform::ChildStream::pipe();
+  spawn.output = options.outputFile.empty() ? platform::ChildStream::pipe()
+                                            : platform::ChildStream::file(options.outputFile);
   spawn.error = platform::ChildStream::pipe();
   spawn.ownProcessGroup = true;
   platform::ChildStream* standard[] = {&spawn.input, &spawn.output, &spawn.error};

@@ -25,6 +25,8 @@ struct ProcessOptions {
   std::string input;  // written to the child's standard input, then closed
   // Descriptors the child starts with closed, e.g. 1 for no standard output.
   std::vector<int> closed;
+  // Standard output goes to this file (e.g. /dev/full) instead of `out`.
+  std::string outputFile;
   std::chrono::milliseconds limit{std::chrono::seconds(60)};
   // When this process runs as root, the child runs as the user nobody
   // (through setpriv); one that cannot give up root never runs.
