@@ -236,7 +236,7 @@ std::optional<base::Error> CFSession::saveLocked(std::initializer_list<std::stri
   auto fresh = parseSessionDocument(base::json::Encode(data_));
   if (!fresh) return base::Error(filePath_ + " was not saved: the session could not be encoded");
   for (std::string_view key : keys) setMember(document_, key, (*fresh)[std::string(key)]);
-  if (auto written = writeConfigFile(filePath_, base::json::EncodeIndent(document_, "", "  ")); !written) {
+  if (auto written = writeConfigJson(filePath_, document_); !written) {
     return written.error();
   }
   return std::nullopt;

@@ -15,8 +15,10 @@ std::expected<std::string, ReadError> readConfigFile(const std::string& path) {
 base::Status writeConfigFile(const std::string& path, const std::string& bytes) {
   // Nothing is written that readConfigFile would refuse: indented, a value
   // nested thousands deep takes hundreds of megabytes.
-  if (bytes.size() > kMaxConfigFileSize) return base::fail("write " + path + ": file too large");
+  if (bytes.size() > kMaxConfigFileSize) return std::unexpected(tooLargeToWrite(path));
   return platform::writePrivateFile(path, bytes);
 }
+
+base::Error tooLargeToWrite(const std::string& path) { return base::Error("write " + path + ": file too large"); }
 
 }  // namespace config

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/json.h"
 
 namespace config {
 
@@ -31,5 +32,18 @@ std::expected<std::string, ReadError> readConfigFile(const std::string& path);
 // with mode 0700. More than kMaxConfigFileSize bytes are refused with
 // "write PATH: file too large", the file left as it was.
 base::Status writeConfigFile(const std::string& path, const std::string& bytes);
+
+// The refusal of a file over kMaxConfigFileSize: "write PATH: file too large".
+base::Error tooLargeToWrite(const std::string& path);
+
+// Writes the value as the configuration files are written (JSON, indented
+// by two spaces) with writeConfigFile; one too large for it is refused
+// before its text is made whole.
+template <class T>
+base::Status writeConfigJson(const std::string& path, const T& value) {
+  auto text = base::json::EncodeIndentWithin(value, "", "  ", kMaxConfigFileSize);
+  if (!text) return std::unexpected(tooLargeToWrite(path));
+  return writeConfigFile(path, *text);
+}
 
 }  // namespace config

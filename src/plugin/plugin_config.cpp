@@ -173,7 +173,7 @@ base::Status pluginConfigImpl::save() const {
   if (auto unsupported = unsupportedNumber(data_)) return std::unexpected(*unsupported);
   // data_ iterates its keys in ascending order, which the copy keeps.
   const auto ordered = copyValue<base::json::Value>(data_);
-  return config::writeConfigFile(filePath_, base::json::EncodeIndent(ordered, "", "  "));
+  return config::writeConfigJson(filePath_, ordered);
 }
 
 }  // namespace plugin
