@@ -2,9 +2,11 @@
 // few values every command needs, the session with the user named by its
 // access token, and a writer that must keep every other member.
 //
-// The input is the file's content. After the space is written, the file
-// reads back with that space, and every member the writer does not own is
-// still there unchanged.
+// The input is the file's content, read through the bounded read. After
+// the space is written, the file reads back with that space, and every
+// member the writer does not own is still there unchanged. No value is
+// copied or compared by recursion here, so that the deepest nesting the
+// decoder lets through cannot overflow the stack of the target itself.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,11 +36,6 @@ void writeFile(const std::string& path, std::string_view content) {
       .write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-std::optional<base::json::Value> objectOf(std::string_view content) {
-  base::json::Value value = base::json::Value::parse(content, nullptr, false);
-  if (value.is_object()) return value;
-  return std::nullopt;
-}
 
 void readEverything(const config::CFSession& session) {
   (void)session.ApiEndpoint();
@@ -59,11 +56,13 @@ void readEverything(const config::CFSession& session) {
 }
 
 // Members other than SpaceFields keep their values across the write.
+// Compared as written, since nlohmann compares by recursion.
 void requireOthersKept(const base::json::Value& before, const base::json::Value& after) {
   for (const auto& [key, value] : before.items()) {
     if (base::equalFoldAscii(key, "SpaceFields")) continue;
     const auto found = after.find(key);
-    fuzz::require(found != after.end() && *found == value, "the writer keeps the members it does not own", key);
+    fuzz::require(found != after.end() && base::json::Encode(*found) == base::json::Encode(value),
+                  "the writer keeps the members it does not own", key);
   }
 }
 
@@ -81,8 +80,8 @@ void writeSpaceAndReadBack(std::string_view content) {
   const config::SpaceRecord got = reread.SpaceFields();
   fuzz::require(!failed, "a saved session reads without error");
   fuzz::require(got == space, "a saved space reads back");
-  const auto before = objectOf(content);
-  const auto after = objectOf(config::readConfigFile(path).value_or(std::string()));
+  const auto before = config::parseSessionDocument(content);
+  const auto after = config::parseSessionDocument(config::readConfigFile(path).value_or(std::string()));
   if (before && after) requireOthersKept(*before, *after);
 }
 

@@ -3,7 +3,8 @@
 // JSON), the rest the JSON document it applies to.
 //
 // Where a path leads through maps and list positions to one place, setting
-// a value there and getting it back gives that value.
+// a value there and getting it back gives that value, however deep either
+// is nested.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <variant>
 
+#include "base/json.h"
 #include "fuzz_support.h"
 #include "plugin/config_path.h"
 
@@ -63,8 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto set = configpath::Set(document, path, newValue);
   if (!set || !onePlace) return 0;
   const auto got = configpath::Get(document, path);
-  fuzz::require(got.has_value() && *got == newValue, "a value set at one place is got back",
-                got.has_value() ? got->dump(-1, ' ', false, ConfigValue::error_handler_t::replace)
-                                  : got.error().text());
+  // Compared as written: nlohmann compares and writes by recursion, which a
+  // deep value would take past the stack's end.
+  const auto written = [](const ConfigValue& value) {
+    return base::json::Encode(plugin::copyValue<base::json::Value>(value));
+  };
+  fuzz::require(got.has_value() && written(*got) == written(newValue), "a value set at one place is got back",
+                got.has_value() ? written(*got) : got.error().text());
   return 0;
 }

@@ -54,7 +54,7 @@ step_done "the unit tests under Wine"
 
 SORVANE_TEST_WINDOWS_BIN=$(pwd)/build-win/bin
 export SORVANE_TEST_WINDOWS_BIN
-for t in e2e_test view_commands_test change_commands_test watch_commands_test faults_test process_end_test; do
+for t in e2e_test view_commands_test change_commands_test watch_commands_test faults_test process_end_test config_files_test; do
   run_tests "$t" "build/tests/$t"
 done
 step_done "the end-to-end tests against the Windows programs"

@@ -26,6 +26,7 @@
 
 #include <concepts>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -175,6 +176,17 @@ std::string Encode(const T& value) {
 template <class T>
 std::string EncodeIndent(const T& value, std::string_view prefix, std::string_view indent) {
   return detail::indentCompact(Encode(value), prefix, indent);
+}
+
+// EncodeIndent, or nothing when its text would be longer than `limit`
+// bytes, found out without writing much more: indented, a value nested
+// thousands deep takes hundreds of megabytes.
+template <class T>
+std::optional<std::string> EncodeIndentWithin(const T& value, std::string_view prefix, std::string_view indent,
+                                              size_t limit) {
+  std::string text = detail::indentCompact(Encode(value), prefix, indent, limit);
+  if (text.size() > limit) return std::nullopt;
+  return text;
 }
 
 }  // namespace base::json

@@ -83,7 +83,9 @@ void writeFloat(std::string& out, double value, int bits);
 void writeValue(std::string& out, const Value& value);
 void writeObject(std::string& out, const Object& object);
 std::string encodeValueForDecoding(const Value& value);
-std::string indentCompact(std::string_view compact, std::string_view prefix, std::string_view indent);
+// Stops soon after the text passes `limit` bytes.
+std::string indentCompact(std::string_view compact, std::string_view prefix, std::string_view indent,
+                          size_t limit = std::string::npos);
 
 template <class T>
 struct VectorTraits : std::false_type {};

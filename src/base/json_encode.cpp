@@ -211,14 +211,16 @@ std::string encodeValueForDecoding(const Value& value) {
 
 // Go's json.Indent over compact text: a line break after each opening
 // bracket and comma, ": " after a key, brackets of empty containers together.
-std::string indentCompact(std::string_view compact, std::string_view prefix, std::string_view indent) {
+std::string indentCompact(std::string_view compact, std::string_view prefix, std::string_view indent,
+                          size_t limit) {
   std::string out;
-  out.reserve(compact.size() * 2);
+  out.reserve(std::min(compact.size() * 2, limit));
   bool needIndent = false;
   bool inString = false;
   bool escaped = false;
   int depth = 0;
   for (char c : compact) {
+    if (out.size() > limit) break;
     if (inString) {
       out += c;
       if (escaped) {

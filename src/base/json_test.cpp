@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -668,6 +669,22 @@ TEST(JsonEncode, IndentLikeMarshalIndent) {
             ">  \"e\": \"\\\\\"\n"
             ">}");
   EXPECT_EQ(EncodeIndent(Value::array(), "", "\t"), "[]");
+}
+
+// Indented, nesting takes room quadratic in its depth: 10,000 levels, some
+// 200 MB. Refused soon after the limit rather than written whole.
+TEST(JsonEncode, IndentWithinALimit) {
+  Value value;
+  ASSERT_TRUE(Decode(R"({"a":[1,{"b":"c"}],"d":{}})", value));
+  const std::string whole = EncodeIndent(value, "", "  ");
+  EXPECT_EQ(EncodeIndentWithin(value, "", "  ", whole.size()), whole);
+  EXPECT_EQ(EncodeIndentWithin(value, "", "  ", whole.size() - 1), std::nullopt);
+
+  Value deep;
+  ASSERT_TRUE(Decode(nested(kMaxDepth), deep));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(EncodeIndentWithin(deep, "", "  ", size_t{16} << 20), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 // The Cloud Foundry CLI's configuration record, for a byte-exact round trip

@@ -3,6 +3,7 @@
 #include "base/format.h"
 #include "base/json.h"
 #include "base/path.h"
+#include "config/config_file.h"
 #include "platform/platform.h"
 
 namespace config {
@@ -28,11 +29,11 @@ base::Result<std::string> getConfigFileContents() {
   std::string parent = platform::getEnv("CF_HOME");
   if (parent.empty()) parent = *home;
   const std::string path = base::joinPath({parent, ".cf", "config.json"});
-  auto content = platform::readFile(path);
+  auto content = readConfigFile(path);
   if (!content) {
-    return base::fail(base::Sprintf("Error trying to access cf config.json file: %s", {content.error()}));
+    return base::fail(base::Sprintf("Error trying to access cf config.json file: %s", {content.error().error}));
   }
-  return content;
+  return std::move(*content);
 }
 
 base::Result<CFConfigJson> decodeCFConfigJson(std::string_view content) {

@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <vector>
 
+#include "base/json.h"
+#include "config/config_file.h"
+#include "testing/fifo.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 #include "testing/this_system.h"
 #ifndef _WIN32
+#include <unistd.h>
+
 #include "testing/without_root.h"
 #endif
 
@@ -112,6 +120,37 @@ TEST_F(CFConfigJsonTest, DirectoryInPlaceOfFileIsAnError) {
       << cfg.error().text();
 }
 
+// What stands in place of the file: each is refused as unreadable, at once.
+TEST_F(CFConfigJsonTest, NothingButARegularFileWithinTheCapIsRead) {
+  const std::string file = (home.path() / ".cf" / "config.json").string();
+  struct Case {
+    const char* name;
+    std::function<void()> put;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"over the cap", [&] {
+         home.write(".cf/config.json", "");
+         std::filesystem::resize_file(file, kMaxConfigFileSize + 1);
+       }, "file too large"},
+  };
+#ifndef _WIN32
+  cases.push_back({"a link to /dev/zero", [&] { ::symlink("/dev/zero", file.c_str()); }, "not a regular file"});
+  cases.push_back({"a FIFO", [&] { testing_support::makeFifo(file); }, "not a regular file"});
+#endif
+  std::filesystem::create_directories(home.path() / ".cf");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file);
+    c.put();
+    auto cfg = testing_support::returnsPromptly(file, [] { return GetCFConfigJson(); });
+    ASSERT_TRUE(cfg) << "the read waits";
+    ASSERT_FALSE(*cfg);
+    EXPECT_EQ(cfg->error().text(),
+              "Error getting cf config: Error trying to access cf config.json file: read " + file + ": " + c.reason);
+  }
+}
+
 struct DecodeCase {
   const char* name;
   const char* content;
@@ -141,6 +180,20 @@ TEST(DecodeCFConfigJson, BadContentGivesDecoderMessage) {
       ASSERT_FALSE(cfg) << c.name;
       EXPECT_EQ(cfg.error().text(), c.error) << c.name;
     }
+  }
+}
+
+TEST(DecodeCFConfigJson, NestingIsCappedWhereGoCapsIt) {
+  const auto withDeepMember = [](size_t depth) {
+    return R"({"Unused":)" + std::string(depth, '[') + std::string(depth, ']') + R"(,"Locale":"fr"})";
+  };
+  auto atLimit = decodeCFConfigJson(withDeepMember(base::json::kMaxDepth - 1));
+  ASSERT_TRUE(atLimit) << atLimit.error().text();
+  EXPECT_EQ(atLimit->Locale, "fr");
+  for (size_t depth : {base::json::kMaxDepth, size_t{150000}}) {
+    auto past = decodeCFConfigJson(withDeepMember(depth));
+    ASSERT_FALSE(past) << depth;
+    EXPECT_EQ(past.error().text(), "Error getting cf config: invalid character '[' exceeded max depth");
   }
 }
 

@@ -1,6 +1,7 @@
 #include "config/cf_session.h"
 
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 #include "base/path.h"
@@ -10,6 +11,8 @@
 
 namespace config {
 namespace {
+
+using Member = base::json::Object::value_type;
 
 constexpr std::string_view kCFDirName = ".cf";
 constexpr std::string_view kCFFileName = "config.json";
@@ -60,18 +63,117 @@ void setMember(base::json::Value& document, std::string_view key, const base::js
       found = true;
     }
   }
-  if (!found) document[std::string(key)] = value;
+  if (found) return;
+  // Grown by hand: a growing vector of members with constant keys copies
+  // them, deep values whole and by recursion, where this moves them.
+  auto& members = static_cast<std::vector<Member>&>(document.get_ref<base::json::Object&>());
+  std::vector<Member> grown;
+  grown.reserve(members.size() + 1);
+  for (auto& member : members) grown.emplace_back(std::move(member));
+  grown.emplace_back(std::string(key), value);
+  members = std::move(grown);
 }
 
-// The file as a generic value with its numbers kept as written; null
-// counts as an empty object. Nothing when it is not an object.
-std::optional<base::json::Value> parseDocument(const std::string& content) {
-  try {
-    base::json::Value parsed = base::json::Value::parse(content, nullptr, false);
-    if (parsed.is_null()) return base::json::Value::object();
-    if (parsed.is_object()) return parsed;
-  } catch (const std::exception&) {
+// Builds the document from nlohmann's events with a stack of open
+// containers, each closed into its value once complete. nlohmann's own
+// builder grows objects in place, which copies their earlier members by
+// recursion (see setMember), deep enough to overflow the stack.
+class DocumentBuilder final : public base::json::Value::json_sax_t {
+ public:
+  using Value = base::json::Value;
+
+  std::optional<Value> result;
+
+  bool null() override { return add(Value()); }
+  bool boolean(bool value) override { return add(Value(value)); }
+  bool number_integer(Value::number_integer_t value) override { return add(Value(value)); }
+  bool number_unsigned(Value::number_unsigned_t value) override { return add(Value(value)); }
+  bool number_float(Value::number_float_t value, const Value::string_t&) override { return add(Value(value)); }
+  bool string(Value::string_t& value) override { return add(Value(std::move(value))); }
+  bool binary(Value::binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return open(true); }
+  bool key(Value::string_t& key) override {
+    open_.back().key = std::move(key);
+    return true;
   }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  struct Open {
+    bool isObject = false;
+    std::string key;
+    std::vector<std::pair<std::string, Value>> members;
+    std::vector<Value> elements;
+  };
+
+  bool open(bool isObject) {
+    open_.push_back(Open{isObject, {}, {}, {}});
+    return true;
+  }
+
+  bool add(Value value) {
+    if (open_.empty()) {
+      result = std::move(value);
+      return true;
+    }
+    Open& top = open_.back();
+    if (top.isObject) {
+      top.members.emplace_back(std::move(top.key), std::move(value));
+    } else {
+      top.elements.push_back(std::move(value));
+    }
+    return true;
+  }
+
+  bool close() {
+    Open top = std::move(open_.back());
+    open_.pop_back();
+    if (!top.isObject) {
+      Value array = Value::array();
+      array.get_ref<Value::array_t&>() = std::move(top.elements);
+      return add(std::move(array));
+    }
+    return add(objectOf(top.members));
+  }
+
+  // A repeated key keeps its first place and takes the last value, as
+  // nlohmann's own builder does.
+  static Value objectOf(std::vector<std::pair<std::string, Value>>& read) {
+    std::unordered_map<std::string_view, size_t> firstIndex;
+    std::vector<size_t> kept;
+    for (size_t i = 0; i < read.size(); ++i) {
+      auto [at, added] = firstIndex.emplace(read[i].first, i);
+      if (added) {
+        kept.push_back(i);
+      } else {
+        read[at->second].second = std::move(read[i].second);
+      }
+    }
+    Value object = Value::object();
+    auto& members = static_cast<std::vector<Member>&>(object.get_ref<base::json::Object&>());
+    members.reserve(kept.size());
+    for (size_t i : kept) members.emplace_back(std::move(read[i].first), std::move(read[i].second));
+    return object;
+  }
+
+  std::vector<Open> open_;
+};
+
+// Text that passed the syntax check as a generic value, numbers kept as
+// written; null counts as an empty object. Nothing when it is not an
+// object.
+std::optional<base::json::Value> buildDocument(std::string_view checked) {
+  DocumentBuilder builder;
+  try {
+    if (!base::json::Value::sax_parse(checked, &builder) || !builder.result) return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (builder.result->is_null()) return base::json::Value::object();
+  if (builder.result->is_object()) return std::move(builder.result);
   return std::nullopt;
 }
 
@@ -87,6 +189,11 @@ TokenInfo tokenInfoFromAccessToken(std::string_view accessToken) {
   TokenInfo info;
   if (!base::json::Decode(*payload, info)) return {};
   return info;
+}
+
+std::optional<base::json::Value> parseSessionDocument(std::string_view content) {
+  if (!base::json::CheckValid(content)) return std::nullopt;
+  return buildDocument(content);
 }
 
 std::string CFSessionFilePath() {
@@ -107,10 +214,16 @@ std::optional<base::Error> CFSession::loadLocked() const {
     documentUsable_ = false;
     return content.error().error;
   }
-  auto document = parseDocument(*content);
+  // Checked before anything is built from it: nothing nests deeper than
+  // the check allows.
+  if (auto valid = base::json::CheckValid(*content); !valid) {
+    documentUsable_ = false;
+    return base::Error(filePath_ + ": " + valid.error().text());
+  }
+  auto document = buildDocument(*content);
   documentUsable_ = document.has_value();
   if (document) document_ = std::move(*document);
-  if (auto decoded = base::json::Decode(*content, data_); !decoded) {
+  if (auto decoded = base::json::DecodeChecked(*content, data_); !decoded) {
     return base::Error(filePath_ + ": " + decoded.error().text());
   }
   return std::nullopt;
@@ -120,10 +233,10 @@ std::optional<base::Error> CFSession::saveLocked(std::initializer_list<std::stri
   if (!documentUsable_) {
     return base::Error(filePath_ + " was not saved: its content could not be read as a JSON object");
   }
-  auto fresh = parseDocument(base::json::Encode(data_));
+  auto fresh = parseSessionDocument(base::json::Encode(data_));
   if (!fresh) return base::Error(filePath_ + " was not saved: the session could not be encoded");
   for (std::string_view key : keys) setMember(document_, key, (*fresh)[std::string(key)]);
-  if (auto written = writeConfigFile(filePath_, base::json::EncodeIndent(document_, "", "  ")); !written) {
+  if (auto written = writeConfigJson(filePath_, document_); !written) {
     return written.error();
   }
   return std::nullopt;

@@ -120,6 +120,11 @@ struct TokenInfo {
 // read as JSON. Anything that does not decode gives empty claims.
 TokenInfo tokenInfoFromAccessToken(std::string_view accessToken);
 
+// The file's content as a generic value with its numbers kept as written,
+// as the writers keep it; null counts as an empty object. Nothing when it
+// is not a JSON object, or nests deeper than base::json::kMaxDepth.
+std::optional<base::json::Value> parseSessionDocument(std::string_view content);
+
 // $CF_HOME/.cf/config.json when CF_HOME is set and not empty, else
 // <home>/.cf/config.json.
 std::string CFSessionFilePath();

@@ -300,5 +300,80 @@ TEST_F(CFSessionTest, WriterLeavesAnUnreadableFileAlone) {
   for (const auto& e : errors) EXPECT_EQ(e.text().find("secret-token"), std::string::npos) << e.text();
 }
 
+// The writers keep the document as nlohmann reads it: numbers as written,
+// a repeated key in its first place with its last value.
+TEST(SessionDocument, ReadsAsNlohmannDoes) {
+  const std::string same[] = {
+      R"({"b":1,"a":[18446744073709551615,-9223372036854775808,1.50,2e-3,"s\u00e9",true,null,{},[]]})",
+      R"({"k":1,"j":{"x":[1]},"k":{"y":2},"K":3})",
+      R"( { "nested" : { "deeper" : [ { } , [ [ ] ] ] } } )",
+  };
+  for (const auto& text : same) {
+    auto document = parseSessionDocument(text);
+    ASSERT_TRUE(document) << text;
+    EXPECT_EQ(document->dump(), base::json::Value::parse(text).dump()) << text;
+  }
+  EXPECT_EQ(parseSessionDocument("null")->dump(), "{}");
+  // nlohmann refuses a number out of range and bytes that are not UTF-8.
+  const std::string refused[] = {"[]", "\"text\"", "{", "{\"k\":1e400}", "{\"k\":\"\xff\"}"};
+  for (const auto& text : refused) EXPECT_FALSE(parseSessionDocument(text)) << text;
+}
+
+// A member nested `depth` levels deep, inside the session's object.
+std::string withDeepMember(size_t depth) {
+  return R"({"Unused":)" + std::string(depth, '[') + std::string(depth, ']') +
+         R"(,"Target":"https://api.example.com","ApiVersion":"2.54.0"})";
+}
+
+// Go's decoder refuses nesting past 10,000 levels; deeper files are
+// malformed ones, and never built into a value, whose copies and
+// destruction would recurse as deep.
+TEST_F(CFSessionTest, NestingIsCappedWhereGoCapsIt) {
+  struct Case {
+    const char* name;
+    size_t depth;  // of the unused member; the session's object adds one
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"at the limit", base::json::kMaxDepth - 1, true},
+      {"one past the limit", base::json::kMaxDepth, false},
+      {"far past the limit", 150000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    writeFile(withDeepMember(c.depth));
+    CFSession s = open();
+    EXPECT_EQ(s.HasAPIEndpoint(), c.decodes);
+    EXPECT_EQ(s.ApiVersion(), c.decodes ? "2.54.0" : "");
+    if (c.decodes) {
+      EXPECT_TRUE(errors.empty());
+    } else {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].text(), path() + ": invalid character '[' exceeded max depth");
+    }
+  }
+}
+
+// Indented, a member at the limit takes hundreds of megabytes: more than
+// the reader takes, so it is not written, and the file stays as it was.
+TEST_F(CFSessionTest, WriterKeepsAFileWithADeepMember) {
+  const std::string content = withDeepMember(base::json::kMaxDepth - 1);
+  writeFile(content);
+  CFSession s = open();
+  s.SetSpaceFields(SpaceRecord{"sg", "dev", false});
+  EXPECT_EQ(s.SpaceFields().Guid, "sg");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text(), "write " + path() + ": file too large");
+  EXPECT_EQ(readWhole(path()), content);
+
+  errors.clear();
+  writeFile(withDeepMember(base::json::kMaxDepth));
+  CFSession past = open();
+  past.SetSpaceFields(SpaceRecord{"sg", "dev", false});
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1].text(), path() + " was not saved: its content could not be read as a JSON object");
+}
+
 }  // namespace
 }  // namespace config

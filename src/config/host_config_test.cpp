@@ -6,12 +6,20 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include "base/json.h"
+#include "config/config_file.h"
+#include "testing/fifo.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 #include "testing/this_system.h"
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace config {
 namespace {
@@ -282,6 +290,54 @@ TEST_F(HostConfigTest, DamagedFileIsReportedOnceAndKeepsWhatDecoded) {
     auto reread = open();
     EXPECT_EQ(reread->ColorEnabled(), "true") << c.content;
     EXPECT_EQ(reread->Locale(), c.locale) << c.content;
+  }
+}
+
+// Whatever stands in place of the file, reading it ends at once, and a
+// file that cannot be read is reported and left as it is.
+TEST_F(HostConfigTest, FileThatCannotBeReadIsReportedAndLeftAlone) {
+  const auto withDeepMember = [](size_t depth) {
+    return R"({"Unused":)" + std::string(depth, '[') + std::string(depth, ']') + R"(,"Locale":"fr_FR"})";
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> put;
+    std::string error;  // empty: read without error
+  };
+  std::vector<Case> cases = {
+      {"nested to the limit", [&] { writeHostFile(withDeepMember(base::json::kMaxDepth - 1)); }, ""},
+      {"nested past the limit", [&] { writeHostFile(withDeepMember(150000)); },
+       "invalid character '[' exceeded max depth"},
+      {"over the cap", [&] {
+         writeHostFile("");
+         std::filesystem::resize_file(path(), kMaxConfigFileSize + 1);
+       }, "read " + path() + ": file too large"},
+  };
+#ifndef _WIN32
+  cases.push_back({"a link to /dev/zero", [&] { ::symlink("/dev/zero", path().c_str()); },
+                   "read " + path() + ": not a regular file"});
+  cases.push_back({"a FIFO", [&] { testing_support::makeFifo(path()); }, "read " + path() + ": not a regular file"});
+#endif
+  std::filesystem::create_directories(std::filesystem::path(path()).parent_path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    std::filesystem::remove(path());
+    c.put();
+    const auto before = std::filesystem::symlink_status(path());
+    auto store = open();
+    auto locale = testing_support::returnsPromptly(path(), [&] { return store->Locale(); });
+    ASSERT_TRUE(locale) << "the read waits";
+    if (c.error.empty()) {
+      EXPECT_EQ(*locale, "fr_FR");
+      EXPECT_TRUE(errors.empty());
+    } else {
+      EXPECT_EQ(*locale, "");
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].text(), c.error);
+    }
+    const auto after = std::filesystem::symlink_status(path());
+    EXPECT_EQ(after.type(), before.type());
   }
 }
 

@@ -35,6 +35,14 @@ struct FileError : base::Error {
 // The whole content of a file.
 std::expected<std::string, FileError> readFile(const std::string& path);
 
+// The whole content of a regular file of at most `limit` bytes, for files
+// that anyone could put in the way: opened without waiting (a FIFO with no
+// writer does not block), and anything but a regular file is refused, as
+// is a file over the limit or one that grows past it while read. The
+// error reads like "read PATH: not a regular file", "read PATH: file too
+// large", or as readFile's.
+std::expected<std::string, FileError> readRegularFile(const std::string& path, size_t limit);
+
 // True when the file system reports the path's attributes without error.
 bool fileExists(const std::string& path);
 

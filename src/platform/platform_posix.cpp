@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +101,46 @@ std::expected<std::string, FileError> readFile(const std::string& path) {
     if (n == 0) break;
     content.append(buf, static_cast<size_t>(n));
   }
+  ::close(fd);
+  return content;
+}
+
+namespace {
+
+FileError refusal(const std::string& path, std::string_view why) {
+  FileError error;
+  error.message = "read " + path + ": " + std::string(why);
+  return error;
+}
+
+std::expected<std::string, FileError> readWithin(int fd, const std::string& path, size_t limit) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return std::unexpected(fileError("read", path, errno));
+  // A directory is refused as reading it would be, in the same words.
+  if (S_ISDIR(st.st_mode)) return std::unexpected(fileError("read", path, EISDIR));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(refusal(path, "not a regular file"));
+  if (static_cast<uintmax_t>(st.st_size) > limit) return std::unexpected(refusal(path, "file too large"));
+  std::string content;
+  content.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    // One byte past the limit tells a file that grew while read.
+    const size_t room = limit + 1 - content.size();
+    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, room));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(fileError("read", path, errno));
+    if (n == 0) return content;
+    content.append(buf, static_cast<size_t>(n));
+    if (content.size() > limit) return std::unexpected(refusal(path, "file too large"));
+  }
+}
+
+}  // namespace
+
+std::expected<std::string, FileError> readRegularFile(const std::string& path, size_t limit) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(fileError("open", path, errno));
+  auto content = readWithin(fd, path, limit);
   ::close(fd);
   return content;
 }

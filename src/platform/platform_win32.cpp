@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +127,48 @@ std::expected<std::string, FileError> readFile(const std::string& path) {
     if (got == 0) break;
     content.append(buffer.data(), got);
   }
+  ::CloseHandle(file);
+  return content;
+}
+
+namespace {
+
+FileError refusal(const std::string& path, std::string_view why) {
+  FileError failure;
+  failure.message = "read " + path + ": " + std::string(why);
+  return failure;
+}
+
+std::expected<std::string, FileError> readWithin(HANDLE file, const std::string& path, size_t limit) {
+  // Pipes, consoles and other devices are not files to read whole.
+  if (::GetFileType(file) != FILE_TYPE_DISK) return std::unexpected(refusal(path, "not a regular file"));
+  LARGE_INTEGER size{};
+  if (::GetFileSizeEx(file, &size) && static_cast<uint64_t>(size.QuadPart) > limit) {
+    return std::unexpected(refusal(path, "file too large"));
+  }
+  std::string content;
+  content.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(size.QuadPart), limit)));
+  std::vector<char> buffer(65536);
+  for (;;) {
+    // One byte past the limit tells a file that grew while read.
+    const size_t room = limit + 1 - content.size();
+    DWORD got = 0;
+    if (!::ReadFile(file, buffer.data(), static_cast<DWORD>(std::min(buffer.size(), room)), &got, nullptr)) {
+      return std::unexpected(fileError("read", path, ::GetLastError()));
+    }
+    if (got == 0) return content;
+    content.append(buffer.data(), got);
+    if (content.size() > limit) return std::unexpected(refusal(path, "file too large"));
+  }
+}
+
+}  // namespace
+
+std::expected<std::string, FileError> readRegularFile(const std::string& path, size_t limit) {
+  HANDLE file = ::CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::unexpected(fileError("open", path, ::GetLastError()));
+  auto content = readWithin(file, path, limit);
   ::CloseHandle(file);
   return content;
 }

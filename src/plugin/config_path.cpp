@@ -132,7 +132,7 @@ base::Status setInMap(ConfigValue& map, std::span<const PathElement> elements,
   const auto* name = std::get_if<std::string>(&elements.front());
   if (name == nullptr) return std::unexpected(PathTypeNotMatchedErr);
   if (elements.size() == 1) {
-    map[*name] = newValue;
+    map[*name] = copyValue<ConfigValue>(newValue);
     return base::ok();
   }
   auto found = map.find(*name);
@@ -161,7 +161,7 @@ base::Status setInList(ConfigValue& list, std::span<const PathElement> elements,
     auto at = position(list, *index);
     if (!at) return std::unexpected(PathNotFoundErr);
     if (elements.size() == 1) {
-      list[*at] = newValue;
+      list[*at] = copyValue<ConfigValue>(newValue);
       return base::ok();
     }
     return doSet(list[*at], elements.subspan(1), newValue);
@@ -189,7 +189,7 @@ base::Result<PathElements> parsePath(std::string_view path, std::string_view sep
 base::Result<ConfigValue> doGet(const ConfigValue& value, std::span<const PathElement> elements) {
   if (elements.empty()) {
     if (!isReadable(value)) return std::unexpected(PathTypeNotMatchedErr);
-    return value;
+    return copyValue<ConfigValue>(value);
   }
   if (value.is_object()) return getFromMap(value, elements);
   if (value.is_array()) return getFromList(value, elements);

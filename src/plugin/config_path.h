@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -19,6 +20,57 @@ namespace plugin {
 
 // Keys kept in ascending byte order, the order the file is written in.
 using ConfigValue = nlohmann::json;
+
+// A deep copy, from and to ConfigValue or nlohmann's ordered form (the
+// decoder's base::json::Value), made with a stack of its own: nlohmann
+// copies by recursion, one level of the stack per level of nesting, which
+// the deepest value the decoder lets through overflows.
+template <class To, class From>
+To copyValue(const From& root) {
+  To result;
+  std::vector<std::pair<const From*, To*>> pending{{&root, &result}};
+  while (!pending.empty()) {
+    const auto [from, to] = pending.back();
+    pending.pop_back();
+    if (from->is_object()) {
+      *to = To::object();
+      auto& members = to->template get_ref<typename To::object_t&>();
+      if constexpr (requires { members.reserve(size_t{}); }) {
+        // An ordered object is a vector: reserved, its places stay put.
+        members.reserve(from->size());
+        for (auto it = from->begin(); it != from->end(); ++it) {
+          members.emplace_back(it.key(), nullptr);
+          pending.emplace_back(&it.value(), &members.back().second);
+        }
+      } else {
+        for (auto it = from->begin(); it != from->end(); ++it) {
+          auto placed = members.emplace_hint(members.end(), it.key(), nullptr);
+          pending.emplace_back(&it.value(), &placed->second);
+        }
+      }
+    } else if (from->is_array()) {
+      *to = To::array();
+      auto& elements = to->template get_ref<typename To::array_t&>();
+      elements.resize(from->size());
+      for (size_t i = 0; i < elements.size(); ++i) pending.emplace_back(&(*from)[i], &elements[i]);
+    } else if (from->is_string()) {
+      *to = from->template get_ref<const typename From::string_t&>();
+    } else if (from->is_boolean()) {
+      *to = from->template get<bool>();
+    } else if (from->is_number_unsigned()) {
+      *to = from->template get<typename From::number_unsigned_t>();
+    } else if (from->is_number_integer()) {
+      *to = from->template get<typename From::number_integer_t>();
+    } else if (from->is_number_float()) {
+      *to = from->template get<typename From::number_float_t>();
+    } else if (from->is_binary()) {
+      *to = To::binary(from->get_binary());
+    } else {
+      *to = To(from->type());
+    }
+  }
+  return result;
+}
 
 namespace configpath {
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json.h"
+
 namespace plugin::configpath {
 namespace {
 
@@ -209,3 +211,44 @@ TEST(SetPath, StopsAtTheFirstFailingElementKeepingEarlierChanges) {
 
 }  // namespace
 }  // namespace plugin::configpath
+
+namespace plugin {
+namespace {
+
+// Wraps the value in `depth` arrays, moving it in, as a copy would recurse.
+template <class V>
+V nestedIn(V value, size_t depth) {
+  for (size_t i = 0; i < depth; ++i) {
+    V outer = V::array();
+    outer.push_back(std::move(value));
+    value = std::move(outer);
+  }
+  return value;
+}
+
+TEST(CopyValue, KeepsEveryKindAndTheOrderOfKeys) {
+  const std::string text =
+      R"({"z":[1,-2,18446744073709551615,1.5,"s\u00e9",true,null,{},[]],"a":{"y":{"x":0},"b":"c"}})";
+  const auto ordered = base::json::Value::parse(text);
+  const ConfigValue sorted = copyValue<ConfigValue>(ordered);
+  EXPECT_EQ(sorted, ConfigValue::parse(text));
+  EXPECT_TRUE(sorted["z"][2].is_number_unsigned());
+  EXPECT_TRUE(sorted["z"][1].is_number_integer());
+  // Back in the ordered form, the keys come in the order the map holds them.
+  EXPECT_EQ(copyValue<base::json::Value>(sorted).dump(),
+            R"({"a":{"b":"c","y":{"x":0}},"z":[1,-2,18446744073709551615,1.5,"sé",true,null,{},[]]})");
+  EXPECT_EQ(copyValue<ConfigValue>(sorted), sorted);
+}
+
+TEST(CopyValue, CopiesAnyDepthWithoutRecursion) {
+  const size_t depth = 200000;
+  const ConfigValue deep = nestedIn(ConfigValue{{"k", 1}}, depth);
+  const auto ordered = copyValue<base::json::Value>(deep);
+  const ConfigValue back = copyValue<ConfigValue>(ordered);
+  const std::string expected = std::string(depth, '[') + R"({"k":1})" + std::string(depth, ']');
+  EXPECT_EQ(base::json::Encode(ordered), expected);
+  EXPECT_EQ(base::json::Encode(copyValue<base::json::Value>(back)), expected);
+}
+
+}  // namespace
+}  // namespace plugin

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "base/format.h"
 #include "base/json.h"
@@ -11,19 +12,23 @@
 namespace plugin {
 namespace {
 
-// The text Go's encoder refuses a NaN or an infinity with.
-std::optional<base::Error> unsupportedNumber(const ConfigValue& value) {
-  if (value.is_number_float()) {
-    const double number = value.get<double>();
-    if (std::isnan(number)) return base::Error("json: unsupported value: NaN");
-    if (std::isinf(number)) {
-      return base::Error(number > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
+// The text Go's encoder refuses the first NaN or infinity with, in the
+// order it would meet them; walked with a stack of its own, as any depth
+// the decoder lets through may come here.
+std::optional<base::Error> unsupportedNumber(const ConfigValue& root) {
+  std::vector<const ConfigValue*> pending{&root};
+  while (!pending.empty()) {
+    const ConfigValue& value = *pending.back();
+    pending.pop_back();
+    if (value.is_number_float()) {
+      const double number = value.get<double>();
+      if (std::isnan(number)) return base::Error("json: unsupported value: NaN");
+      if (std::isinf(number)) {
+        return base::Error(number > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
+      }
+    } else if (value.is_structured()) {
+      for (auto it = value.rbegin(); it != value.rend(); ++it) pending.push_back(&*it);
     }
-    return std::nullopt;
-  }
-  if (!value.is_structured()) return std::nullopt;
-  for (const auto& element : value) {
-    if (auto found = unsupportedNumber(element)) return found;
   }
   return std::nullopt;
 }
@@ -140,7 +145,7 @@ base::Status pluginConfigImpl::Set(std::string_view path, ConfigValue value) {
   };
   // A path that reaches several places can fail after changing some of
   // them, so the change is made on a copy and kept only when it all works.
-  ConfigValue changed = data_;
+  ConfigValue changed = copyValue<ConfigValue>(data_);
   if (auto set = configpath::Set(changed, path, value); !set) return failure(set.error());
   data_ = std::move(changed);
   if (auto saved = save(); !saved) return failure(saved.error());
@@ -161,14 +166,14 @@ void pluginConfigImpl::load() {
   // Top-level null leaves the object empty.
   base::json::Object object;
   if (auto decoded = base::json::Decode(*content, object); !decoded) defaultErrorHandler(decoded.error());
-  data_ = ConfigValue(base::json::Value(std::move(object)));
+  data_ = copyValue<ConfigValue>(base::json::Value(std::move(object)));
 }
 
 base::Status pluginConfigImpl::save() const {
   if (auto unsupported = unsupportedNumber(data_)) return std::unexpected(*unsupported);
   // data_ iterates its keys in ascending order, which the copy keeps.
-  const base::json::Value ordered(data_);
-  return config::writeConfigFile(filePath_, base::json::EncodeIndent(ordered, "", "  "));
+  const auto ordered = copyValue<base::json::Value>(data_);
+  return config::writeConfigJson(filePath_, ordered);
 }
 
 }  // namespace plugin

@@ -5,10 +5,17 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "base/json.h"
 #include "testing/temp_dir.h"
 #include "testing/this_system.h"
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "testing/fifo.h"
+#endif
 
 namespace plugin {
 namespace {
@@ -285,6 +292,50 @@ TEST_F(PluginConfigTest, UnreadableFileEndsTheProcess) {
   EXPECT_EXIT(open().Get("k"), ::testing::ExitedWithCode(2),
               testing_support::kPosix ? "^read .*config.json: is a directory\n$" : "^open .*config.json: .+\n$");
 }
+
+std::string withDeepMember(size_t depth) {
+  return "{\"deep\":" + std::string(depth, '[') + std::string(depth, ']') + ",\"k\":\"v\"}";
+}
+
+// Values as deep as the decoder lets through are copied and written
+// without recursion; indented, such a file would be far larger than the
+// store reads back, so it is not written.
+TEST_F(PluginConfigTest, ValueNestedToTheLimitIsReadButNotWrittenIndented) {
+  const std::string content = withDeepMember(base::json::kMaxDepth - 1);
+  writeFile(content);
+  auto store = open();
+  EXPECT_EQ(store.GetString("k").value_or(""), "v");
+  auto deep = store.Get("deep");
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(base::json::Encode(plugin::copyValue<base::json::Value>(*deep)),
+            std::string(base::json::kMaxDepth - 1, '[') + std::string(base::json::kMaxDepth - 1, ']'));
+  auto set = store.Set("n", 1);
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error().text(), "Failed to set the value of 'n' -  write " + file().string() + ": file too large");
+  EXPECT_EQ(store.GetInt("n").value_or(0), 1);
+  EXPECT_EQ(readFile(file()), content);
+}
+
+TEST_F(PluginConfigTest, FileNestedPastTheLimitEndsTheProcess) {
+  writeFile(withDeepMember(150000));
+  EXPECT_EXIT(open().Get("k"), ::testing::ExitedWithCode(2), "^invalid character '\\[' exceeded max depth\n$");
+}
+
+#ifndef _WIN32
+TEST_F(PluginConfigTest, NothingButARegularFileIsRead) {
+  fs::create_directories(dir());
+  const std::string path = file().string();
+  const std::function<void()> puts[] = {
+      [&] { ::symlink("/dev/zero", path.c_str()); },
+      [&] { testing_support::makeFifo(path); },
+  };
+  for (const auto& put : puts) {
+    fs::remove(file());
+    put();
+    EXPECT_EXIT(open().Get("k"), ::testing::ExitedWithCode(2), "^read .*config.json: not a regular file\n$");
+  }
+}
+#endif
 
 TEST_F(PluginConfigTest, FileThatCannotBeCreatedEndsTheProcess) {
   temp_.write("plugins/demo", "a file where the directory belongs");
