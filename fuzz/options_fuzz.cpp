@@ -14,13 +14,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/channel.h"
 #include "base/flag.h"
 #include "commands/command_options.h"
 #include "commands/create.h"
@@ -112,6 +113,31 @@ bool endsTheCommand(const Command& command, const std::vector<std::string>& argu
   return printDefaults || !commands::checkArguments(flags).empty();
 }
 
+// Receives each input's time limit on a thread that lives as long as the
+// run: a thread started per input costs more than the parsing it checks.
+class LimitReceiver {
+ public:
+  LimitReceiver() : thread_([this] { serve(); }) { thread_.detach(); }
+
+  // Starts receiving from the channel; the value comes back from result().
+  void receiveFrom(base::Chan<base::Duration>& channel) { channels_.send(&channel); }
+  std::optional<base::Duration> result() { return results_.receive(); }
+
+ private:
+  void serve() {
+    for (;;) results_.send(channels_.receive()->receiveFor(std::chrono::seconds(20)));
+  }
+
+  base::Chan<base::Chan<base::Duration>*> channels_;
+  base::Chan<std::optional<base::Duration>> results_;
+  std::thread thread_;
+};
+
+LimitReceiver& limitReceiver() {
+  static auto* receiver = new LimitReceiver;  // never destroyed: its thread never ends
+  return *receiver;
+}
+
 void runParseFlagset(const Command& command, const std::vector<std::string>& arguments) {
   std::ostringstream out, diagnostics;
   std::istringstream in;
@@ -124,14 +150,13 @@ void runParseFlagset(const Command& command, const std::vector<std::string>& arg
   auto values = defineOptionsOf(command.word, flags);
   commands::FlagSetDescriptor descriptor{std::string(command.word), command.positional, &flags};
 
-  auto limit = std::async(std::launch::async,
-                          [&] { return cmd.timeoutChannel.receiveFor(std::chrono::seconds(20)); });
+  limitReceiver().receiveFrom(cmd.timeoutChannel);
   auto session = cmd.parseFlagset(descriptor, command.tokenNeeded);
   // What the command task sends once its handler returns: dropped when
   // parsing has sent the command's own limit.
   constexpr base::Duration kNoLimitSent(-1);
   cmd.sendTimeLimit(kNoLimitSent);
-  const auto received = limit.get();
+  const auto received = limitReceiver().result();
   fuzz::require(received.has_value(), "the dispatcher receives one time limit");
   fuzz::require(session.has_value() == (*received != kNoLimitSent), "a parsed command sends its own time limit");
   const bool ended = !session && session.error().ending() != nullptr;
