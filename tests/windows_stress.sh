@@ -1,0 +1,96 @@
+#!/bin/sh
+# Runs the Windows plugin under Wine many times, several at once, against
+# one simulator, and checks every run's output and exit status against
+# the Linux plugin's for the same command: show, list, service-info,
+# create -q and a check-phase that waits its 3 seconds out. Meant to run
+# under load (the sanitizer builds beside it). Run from the repository root
+# after both builds (scripts/test-windows.sh does).
+#
+#   tests/windows_stress.sh [RUNS [AT_ONCE]]   (default 40 runs of each, 4 at once)
+#
+# Prints the counts of each command; a run that went wrong keeps its output
+# and its Wine trace, when WINEDEBUG asked for one, in build-win/stress/.
+set -eu
+cd "$(dirname "$0")/.."
+
+# What may differ between two runs of one command: the identifier create -q
+# prints, and the progress and time left, which the plugin reckons from
+# its own clock.
+normalized() {
+  sed -E -e 's/^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/<id>/' -e 's/[0-9]+% of/<n>% of/' \
+    -e 's/ +/ /g' -e 's/ rampup [0-9][0-9hms]* / rampup <left> /' "$1"
+}
+
+# One run: --one COMMAND NUMBER, in the environment set up below.
+if [ "${1:-}" = --one ]; then
+  words=$2
+  n=$3
+  dir=$STRESS_DIR/$(echo "$words" | cut -d' ' -f1)
+  out=$dir/$n.out err=$dir/$n.err
+  started=$(date +%s%N)
+  set +e
+  # shellcheck disable=SC2086 # the command's words
+  timeout -s KILL "$STRESS_LIMIT" env LC_CTYPE=C.UTF-8 "$WINE" build-win/bin/corvala.exe sorvane $words \
+    >"$out" 2>"$err"
+  status=$?
+  set -e
+  took=$((($(date +%s%N) - started) / 1000000))
+  expected=$dir/expected
+  verdict=ok
+  if [ "$status" -eq 137 ]; then
+    verdict=hung
+  elif grep -q '^corvala: fork/exec .*: error 1359$' "$err"; then
+    verdict=wine-start-1359
+  elif [ "$status" != "$(cat "$expected.status")" ]; then
+    verdict=status-$status
+  elif ! normalized "$out" | cmp -s - "$expected.out"; then
+    verdict=output
+  elif ! cmp -s "$err" "$expected.err"; then
+    verdict=error-output
+  fi
+  echo "$verdict $n ${took}ms" >>"$dir/verdicts"
+  if [ "$verdict" = ok ]; then rm -f "$out" "$err" "$dir/$n.trace"; fi
+  exit 0
+fi
+
+runs=${1:-40}
+at_once=${2:-4}
+. scripts/lib/wine.sh
+. scripts/lib/session.sh
+session_begin
+session_login
+# Wine hides HOME from Windows programs (see tests/windows_walk.sh).
+cp "$HOME/.cf/config.json" "$HOME/config.json"
+export CF_HOME="$HOME" CORVALA_HOME="$HOME"
+# Nothing moves while the runs last: every show and list reads the same.
+session_sim --abort-seconds=0 --time-scale=0.000001
+build/bin/corvala sorvane create web-v1 web-v2 --label web-v2 >/dev/null
+build/bin/corvala sorvane create app-v1 app-v2 --label quiet --manual >/dev/null
+
+STRESS_DIR=$(pwd)/build-win/stress
+STRESS_LIMIT=60
+export STRESS_DIR STRESS_LIMIT
+rm -rf "$STRESS_DIR"
+failed=0
+# create -q last: the deployments it makes would change what list shows.
+for words in "show web-v2" "list" "service-info" "check-phase web-v2 --phase test --wait 3s" \
+  "create s-v1 s-v2 -q"; do
+  dir=$STRESS_DIR/$(echo "$words" | cut -d' ' -f1)
+  mkdir -p "$dir"
+  set +e
+  # shellcheck disable=SC2086 # the command's words
+  build/bin/corvala sorvane $words >"$dir/linux.out" 2>"$dir/expected.err"
+  echo $? >"$dir/expected.status"
+  set -e
+  normalized "$dir/linux.out" >"$dir/expected.out"
+  : >"$dir/verdicts"
+  started=$(date +%s)
+  seq "$runs" | xargs -P "$at_once" -I{} "$0" --one "$words" {}
+  took=$(($(date +%s) - started))
+  counts=$(cut -d' ' -f1 "$dir/verdicts" | sort | uniq -c | awk '{printf "%s%s %s", sep, $1, $2; sep=", "}')
+  slowest=$(cut -d' ' -f3 "$dir/verdicts" | tr -d 'ms' | sort -n | tail -1)
+  echo "windows-stress: $words: $counts (in ${took} s, the slowest run ${slowest} ms)"
+  # Wine's start-up failure comes before any code of ours; anything else is ours.
+  if grep -v -q -e '^ok ' -e '^wine-start-1359 ' "$dir/verdicts"; then failed=1; fi
+done
+exit "$failed"
