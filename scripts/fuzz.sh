@@ -8,9 +8,12 @@
 #
 # Campaigns, for fuzzing one target for long:
 #   scripts/fuzz.sh --campaign TARGET [SECONDS] [RUNS]   (default 3600, no bound)
-# fuzzes until SECONDS have passed or RUNS inputs have been tried, whichever
-# comes first (SECONDS 0: no time bound), keeps its corpus in build-fuzz/campaigns/TARGET/ (seeded from the
-# repository's, grown over successive campaigns), and
+# fuzzes until SECONDS have passed (0: no time bound) or, counting every
+# campaign of the target so far, RUNS inputs have been tried, whichever
+# comes first. A campaign goes on where the last one stopped: the corpus
+# is kept in build-fuzz/campaigns/TARGET/ (seeded from the repository's),
+# with a log per campaign (fuzz-*.log) from which the runs are counted,
+# even of a campaign that was cut short. Then
 #   scripts/fuzz.sh --merge TARGET
 # adds to fuzz/corpus/TARGET/ only the campaign's inputs that reach code
 # the seeds do not, ready to be committed.
@@ -58,12 +61,14 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 # run <target> <log> <arguments...>: the target's output goes to the log,
 # which is shown when the target fails; the failing input is kept in
-# build-fuzz/artifacts/<target>/.
+# build-fuzz/artifacts/<target>/. A run stopped by Ctrl-C or a signal is
+# no finding: it returns 2, quietly.
 run() {
   name="$1"
   log="$2"
   shift 2
   if ! "build-fuzz/fuzz/${name}_fuzz" "$@" >"$log" 2>&1; then
+    grep -q 'libFuzzer: run interrupted' "$log" && return 2
     echo "fuzz: $name FAILED; the end of its output:" >&2
     tail -n 80 "$log" >&2
     mkdir -p "build-fuzz/artifacts/$name"
@@ -71,6 +76,19 @@ run() {
     echo "fuzz: the failing input is kept in build-fuzz/artifacts/$name/" >&2
     return 1
   fi
+}
+
+# campaign_runs TARGET: the inputs every campaign of the target has tried;
+# a log cut short counts to its last progress line.
+campaign_runs() {
+  total=0
+  for log in "build-fuzz/campaigns/$1"/fuzz*.log; do
+    [ -f "$log" ] || continue
+    n=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1)
+    [ -n "$n" ] || n=$(grep -a -o '^#[0-9]*' "$log" | tr -d '#' | tail -n 1)
+    total=$((total + ${n:-0}))
+  done
+  echo "$total"
 }
 
 failed=""
@@ -88,20 +106,32 @@ for name in $targets; do
   fi
 
   cp -R -n "fuzz/corpus/$name/." "$work/$name/corpus/"
-  if [ -n "${runs:-}" ]; then
-    set -- "$@" -runs="$runs"
-    [ "$seconds" -gt 0 ] && set -- "$@" -max_total_time="$seconds"
-  elif [ "$seconds" -gt 0 ]; then
+  log="$work/$name/fuzz.log"
+  if [ "$mode" = campaign ]; then
+    log="$work/$name/fuzz-$(date -u +%Y%m%dT%H%M%S).log"
+    if [ -n "${runs:-}" ]; then
+      left=$((runs - $(campaign_runs "$name")))
+      if [ "$left" -le 0 ]; then
+        echo "fuzz: $name has had its $runs runs ($(campaign_runs "$name") in all)"
+        continue
+      fi
+      set -- "$@" -runs="$left"
+    fi
+  fi
+  if [ "$seconds" -gt 0 ]; then
     set -- "$@" -max_total_time="$seconds"
-  else
+  elif [ "$mode" = bounded ]; then
     set -- "$@" -runs=0
   fi
-  if run "$name" "$work/$name/fuzz.log" "$@" "$work/$name/corpus"; then
-    echo "fuzz: $name ok, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name/fuzz.log" |
-      grep -o '[0-9]*$' || echo "?") runs"
-  else
-    failed="$failed $name"
-  fi
+  outcome=0
+  run "$name" "$log" "$@" "$work/$name/corpus" || outcome=$?
+  case "$outcome" in
+    0) echo "fuzz: $name ok, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" |
+      grep -o '[0-9]*$' || echo "?") runs" ;;
+    2) echo "fuzz: $name interrupted, no finding" ;;
+    *) failed="$failed $name" ;;
+  esac
+  if [ "$mode" = campaign ]; then echo "fuzz: $name, every campaign so far: $(campaign_runs "$name") runs"; fi
 done
 
 if [ -n "$failed" ]; then
