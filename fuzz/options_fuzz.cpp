@@ -158,7 +158,10 @@ void runParseFlagset(const Command& command, const std::vector<std::string>& arg
   cmd.sendTimeLimit(kNoLimitSent);
   const auto received = limitReceiver().result();
   fuzz::require(received.has_value(), "the dispatcher receives one time limit");
-  fuzz::require(session.has_value() == (*received != kNoLimitSent), "a parsed command sends its own time limit");
+  // Compared with the session's own limit: a user may well ask for the
+  // very duration that stands for none here.
+  fuzz::require(*received == (session ? session->timeLimit : kNoLimitSent),
+                "a parsed command sends its own time limit, and only a parsed one");
   const bool ended = !session && session.error().ending() != nullptr;
   fuzz::require(ended == endsTheCommand(command, arguments), "listing and missing values end the command");
   if (session) {

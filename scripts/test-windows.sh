@@ -3,7 +3,10 @@
 # (scripts/build-windows.sh), runs every unit-test binary under Wine, then
 # the end-to-end tests of the Linux build (build/) against the Windows
 # plugin and host, which talk to the simulator and the test servers on
-# Linux, and a walk like the demo's with both builds (tests/windows_walk.sh).
+# Linux, a walk like the demo's with both builds (tests/windows_walk.sh),
+# and many runs of the Windows plugin at once under load, each checked
+# (tests/windows_stress.sh, SORVANE_STRESS_RUNS of each command, 40 by
+# default).
 # A test that cannot run under Wine says so and why (SKIPPED).
 # Prints the time of each step.
 set -eu
@@ -61,6 +64,10 @@ step_done "the end-to-end tests against the Windows programs"
 
 tests/windows_walk.sh || failed="$failed windows_walk"
 step_done "the walk with both builds"
+
+# Many runs at once under load, each output and status checked.
+tests/windows_stress.sh "${SORVANE_STRESS_RUNS:-40}" 4 || failed="$failed windows_stress"
+step_done "the stress runs"
 
 if [ -n "$failed" ]; then
   echo "test-windows: failed:$failed" >&2

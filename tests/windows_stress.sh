@@ -2,14 +2,17 @@
 # Runs the Windows plugin under Wine many times, several at once, against
 # one simulator, and checks every run's output and exit status against
 # the Linux plugin's for the same command: show, list, service-info,
-# create -q and a check-phase that waits its 3 seconds out. Meant to run
-# under load (the sanitizer builds beside it). Run from the repository root
-# after both builds (scripts/test-windows.sh does).
+# create -q and a check-phase that waits its 3 seconds out. It runs under
+# load: busy loops beside it, STRESS_LOAD of them (by default one per
+# processor). Run from the repository root after both builds
+# (scripts/test-windows.sh does).
 #
 #   tests/windows_stress.sh [RUNS [AT_ONCE]]   (default 40 runs of each, 4 at once)
 #
-# Prints the counts of each command; a run that went wrong keeps its output
-# and its Wine trace, when WINEDEBUG asked for one, in build-win/stress/.
+# STRESS_COMMANDS picks some of the commands by their first word, and
+# STRESS_WINEDEBUG traces each run with Wine's debug channels (for example
+# +process,+seh). Prints the counts of each command; a run that went wrong
+# keeps its output and its trace in build-win/stress/COMMAND/.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -28,17 +31,28 @@ if [ "${1:-}" = --one ]; then
   dir=$STRESS_DIR/$(echo "$words" | cut -d' ' -f1)
   out=$dir/$n.out err=$dir/$n.err
   started=$(date +%s%N)
+  trace=$dir/$n.trace
+  rm -f "$dir/$n.status"
+  # Both streams are read through pipes to their end, as a caller reads
+  # them; the exit status comes back through a file.
   set +e
-  # shellcheck disable=SC2086 # the command's words
-  timeout -s KILL "$STRESS_LIMIT" env LC_CTYPE=C.UTF-8 "$WINE" build-win/bin/corvala.exe sorvane $words \
-    >"$out" 2>"$err"
-  status=$?
+  # shellcheck disable=SC2016,SC2086 # expanded by the inner shell; the command's words
+  STATUS=$dir/$n.status OUT=$out TRACE=$trace timeout -s KILL "$STRESS_LIMIT" sh -c '
+    { { "$@" 2>&3 3>&-; echo $? >"$STATUS"; } | cat >"$OUT"; } 3>&1 | cat >"$TRACE"' sh \
+    env LC_CTYPE=C.UTF-8 WINEDEBUG="${STRESS_WINEDEBUG:--all}" "$WINE" build-win/bin/corvala.exe sorvane $words
+  read_status=$?
   set -e
+  status=$(cat "$dir/$n.status" 2>/dev/null || echo none)
+  # Wine's own lines start with the thread's number and a class.
+  grep -a -v -E '^[0-9a-f]{4}:(trace|warn|err|fixme):' "$trace" >"$err" || true
   took=$((($(date +%s%N) - started) / 1000000))
   expected=$dir/expected
   verdict=ok
-  if [ "$status" -eq 137 ]; then
+  if [ "$status" = none ]; then
     verdict=hung
+  elif [ "$read_status" -ne 0 ]; then
+    # The program ended, but its output did not.
+    verdict=output-never-ended
   elif grep -q '^corvala: fork/exec .*: error 1359$' "$err"; then
     verdict=wine-start-1359
   elif [ "$status" != "$(cat "$expected.status")" ]; then
@@ -49,7 +63,7 @@ if [ "${1:-}" = --one ]; then
     verdict=error-output
   fi
   echo "$verdict $n ${took}ms" >>"$dir/verdicts"
-  if [ "$verdict" = ok ]; then rm -f "$out" "$err" "$dir/$n.trace"; fi
+  if [ "$verdict" = ok ]; then rm -f "$out" "$err" "$trace" "$dir/$n.status"; fi
   exit 0
 fi
 
@@ -67,14 +81,26 @@ session_sim --abort-seconds=0 --time-scale=0.000001
 build/bin/corvala sorvane create web-v1 web-v2 --label web-v2 >/dev/null
 build/bin/corvala sorvane create app-v1 app-v2 --label quiet --manual >/dev/null
 
+load_pids=""
+for _ in $(seq "${STRESS_LOAD:-$(nproc)}"); do
+  sh -c 'while :; do :; done' &
+  load_pids="$load_pids $!"
+done
+# shellcheck disable=SC2086 # the list of busy loops
+trap 'kill $load_pids 2>/dev/null; session_end' EXIT
+
 STRESS_DIR=$(pwd)/build-win/stress
-STRESS_LIMIT=60
+STRESS_LIMIT=${STRESS_LIMIT:-30}
 export STRESS_DIR STRESS_LIMIT
 rm -rf "$STRESS_DIR"
 failed=0
 # create -q last: the deployments it makes would change what list shows.
 for words in "show web-v2" "list" "service-info" "check-phase web-v2 --phase test --wait 3s" \
   "create s-v1 s-v2 -q"; do
+  case " ${STRESS_COMMANDS:-show list service-info check-phase create} " in
+    *" ${words%% *} "*) ;;
+    *) continue ;;
+  esac
   dir=$STRESS_DIR/$(echo "$words" | cut -d' ' -f1)
   mkdir -p "$dir"
   set +e

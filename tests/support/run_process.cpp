@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <mutex>
 
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -58,6 +59,30 @@ std::map<std::string, std::optional<std::string>> windowsEnvironment(
   return env;
 }
 
+// Wine's server and its own services start with the first Windows program
+// that finds no server running, and keep that program's standard handles
+// open for as long as they live: the test's pipes would end only when the
+// server does, long after the program (tests/wine_server_pipe.sh). So they
+// start once, before the test's first Windows program, with none of the
+// test's descriptors, and stay five minutes after the last program, longer
+// than any quiet spell of a test.
+void startWineOnce(const std::string& wine, const std::map<std::string, std::optional<std::string>>& env) {
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    platform::SpawnOptions quiet;
+    quiet.env = env;
+    quiet.input = quiet.output = quiet.error = platform::ChildStream::nullDevice();
+    const std::string server = std::filesystem::path(wine).parent_path() / "wineserver";
+    if (auto child = platform::spawnProcess(server, {server, "-p300"}, quiet)) (void)child->wait();
+    // Retried: now and then Wine cannot bring up a program (see below).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      auto child = platform::spawnProcess(wine, {wine, "cmd.exe", "/c", "exit", "0"}, quiet);
+      if (!child) return;
+      if (auto status = child->wait(); status && *status == 0) return;
+    }
+  });
+}
+
 // Now and then Wine fails to bring up a new process: it dies in Wine's own
 // start-up, before any of the program's code, and the parent's CreateProcess
 // reports ERROR_INTERNAL_ERROR (1359). Seen from a host that starts the
@@ -76,6 +101,7 @@ ProcessResult runOnce(const std::vector<std::string>& program, const ProcessOpti
   // reaches whatever it started too.
   platform::SpawnOptions spawn;
   spawn.env = windows ? windowsEnvironment(options.env) : options.env;
+  if (windows) startWineOnce(underWine(program).front(), spawn.env);
   spawn.input = platform::ChildStream::pipe(options.input);
   spawn.output = options.outputFile.empty() ? platform::ChildStream::pipe()
                                             : platform::ChildStream::file(options.outputFile);
