@@ -131,6 +131,10 @@ TEST(Child, TryWaitDoesNotWait) {
 TEST(Child, CollectStopsAtTheDeadlineAndGoesOnLater) {
   auto child = shell("echo early; exec sleep 30", streams({}, ChildStream::pipe(), {}));
   ASSERT_TRUE(child) << child.error().text();
+  // Its line first, however long it takes to start; then a deadline
+  // that passes while it sleeps.
+  const std::string early = collectOutputUntil(*child, "early\n");
+  ASSERT_EQ(early, "early\n");
   const auto start = std::chrono::steady_clock::now();
   auto first = child->collect(start + 200ms);
   EXPECT_TRUE(first.timedOut);
@@ -138,7 +142,7 @@ TEST(Child, CollectStopsAtTheDeadlineAndGoesOnLater) {
   child->kill();
   auto rest = child->collect(std::chrono::steady_clock::now() + 30s);
   EXPECT_FALSE(rest.timedOut);
-  EXPECT_EQ(first.output + rest.output, "early\n");
+  EXPECT_EQ(early + first.output + rest.output, "early\n");
   EXPECT_EQ(child->wait(), 128 + SIGKILL);
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "platform/process.h"
 
@@ -35,6 +36,18 @@ inline SpawnOptions withEnv(std::map<std::string, std::optional<std::string>> en
 inline SpawnOptions with(SpawnOptions options, int fd, ChildStream stream) {
   (fd == 0 ? options.input : fd == 1 ? options.output : options.error) = std::move(stream);
   return options;
+}
+
+// Collects standard output, a little at a time, until it is `wanted` or
+// 30 seconds have passed: on a loaded machine, and under Wine above all, a
+// child may take a good while to start and write its first line.
+inline std::string collectOutputUntil(Child& child, std::string_view wanted) {
+  std::string output;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (output != wanted && std::chrono::steady_clock::now() < giveUp) {
+    output += child.collect(std::chrono::steady_clock::now() + std::chrono::milliseconds(50)).output;
+  }
+  return output;
 }
 
 inline std::string readWhole(const std::string& path) {

@@ -128,6 +128,10 @@ TEST(Child, TryWaitDoesNotWait) {
 TEST(Child, CollectStopsAtTheDeadlineAndGoesOnLater) {
   auto started = child({"out:early\n", "sleep"}, streams({}, ChildStream::pipe(), {}));
   ASSERT_TRUE(started) << started.error().text();
+  // Its line first, however long it takes to start; then a deadline
+  // that passes while it sleeps.
+  const std::string early = collectOutputUntil(*started, "early\n");
+  ASSERT_EQ(early, "early\n");
   const auto start = std::chrono::steady_clock::now();
   auto first = started->collect(start + 200ms);
   EXPECT_TRUE(first.timedOut);
@@ -135,7 +139,7 @@ TEST(Child, CollectStopsAtTheDeadlineAndGoesOnLater) {
   started->kill();
   auto rest = started->collect(std::chrono::steady_clock::now() + 30s);
   EXPECT_FALSE(rest.timedOut);
-  EXPECT_EQ(first.output + rest.output, "early\n");
+  EXPECT_EQ(early + first.output + rest.output, "early\n");
   EXPECT_EQ(started->wait(), kKilled);
 }
 
