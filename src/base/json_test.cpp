@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -672,7 +671,8 @@ TEST(JsonEncode, IndentLikeMarshalIndent) {
 }
 
 // Indented, nesting takes room quadratic in its depth: 10,000 levels, some
-// 200 MB. Refused soon after the limit rather than written whole.
+// 200 MB. Refused once past the limit (how soon is the fuzz targets' and
+// the benchmarks' to see: a clock here fails on a loaded machine).
 TEST(JsonEncode, IndentWithinALimit) {
   Value value;
   ASSERT_TRUE(Decode(R"({"a":[1,{"b":"c"}],"d":{}})", value));
@@ -682,9 +682,7 @@ TEST(JsonEncode, IndentWithinALimit) {
 
   Value deep;
   ASSERT_TRUE(Decode(nested(kMaxDepth), deep));
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(EncodeIndentWithin(deep, "", "  ", size_t{16} << 20), std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 // The Cloud Foundry CLI's configuration record, for a byte-exact round trip
