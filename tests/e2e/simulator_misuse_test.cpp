@@ -175,7 +175,7 @@ TEST_F(SimulatorMisuse, StopsWithinASecondOfASignalWhileAnAnswerIsHeldBack) {
   for (const int signal : {SIGTERM, SIGINT}) {
     testing_support::TempDir dir;
     const auto faults = dir.write("faults.json", R"({"path":"/info/","delay_ms":600000})");
-    start({"--faults=" + faults}, tag("signal-" + std::to_string(signal)));
+    ASSERT_NO_FATAL_FAILURE(start({"--faults=" + faults}, tag("signal-" + std::to_string(signal))));
     const int held = connectTo(sim->port());
     ASSERT_GE(held, 0);
     ASSERT_TRUE(sendAll(held, "GET /v1/info/ HTTP/1.1\r\nHost: sim\r\nAuthorization: bearer " +
@@ -231,7 +231,7 @@ TEST_F(SimulatorMisuse, RefusesSettingsAndFaultRulesPastTheirBounds) {
   }
 
   // The same bounds at run time.
-  start({}, tag("bounds"));
+  ASSERT_NO_FATAL_FAILURE(start({}, tag("bounds")));
   for (const char* rule : {R"({"status":600})", R"({"delay_ms":600001})", R"({"delay_ms":-1})"}) {
     EXPECT_EQ(status("POST", "/admin/faults/", std::string(rule)), 400) << rule;
   }
@@ -240,7 +240,7 @@ TEST_F(SimulatorMisuse, RefusesSettingsAndFaultRulesPastTheirBounds) {
 
 // 200 MB of header lines made the simulator hold 408 MB.
 TEST_F(SimulatorMisuse, AHeaderFloodIsRefusedWithoutBeingHeld) {
-  start({"--quiet"}, tag("flood"));
+  ASSERT_NO_FATAL_FAILURE(start({"--quiet"}, tag("flood")));
   const long before = peakKiB(pid);
   ASSERT_GT(before, 0);
   const int fd = connectTo(sim->port());
@@ -266,7 +266,7 @@ TEST_F(SimulatorMisuse, AHeaderFloodIsRefusedWithoutBeingHeld) {
 // Seeding grew faster than the square of the count: 40,000 took 50 s.
 TEST_F(SimulatorMisuse, SeedsAHundredThousandDeploymentsQuickly) {
   const auto begun = std::chrono::steady_clock::now();
-  start({"--seed=100000", "--seed-space=" + PluginSession::spaceGuid(), "--quiet"}, tag("seed"));
+  ASSERT_NO_FATAL_FAILURE(start({"--seed=100000", "--seed-space=" + PluginSession::spaceGuid(), "--quiet"}, tag("seed")));
   const auto ready = std::chrono::steady_clock::now() - begun;
   // Generous for a loaded machine or a build without optimization.
   EXPECT_LT(ready, std::chrono::seconds(30))

@@ -38,7 +38,9 @@ std::unique_ptr<SimProcess> SimProcess::start(const std::vector<std::string>& ex
   }
   sim->child_ = std::move(*child);
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // Generous: seeded with many deployments, under a sanitizer on a loaded
+  // machine, the simulator takes a good while to be ready.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (std::chrono::steady_clock::now() < deadline) {
     if (auto ended = sim->child_->tryWait(); ended && *ended) {
       sim->child_.reset();
