@@ -39,13 +39,15 @@ failed=""
 run_tests() {
   name=$1
   shift
-  if "$@" --gtest_brief=1 >"$logs/$name.log" 2>&1; then
+  status=0
+  "$@" --gtest_brief=1 >"$logs/$name.log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ]; then
     tr -d "\r" <"$logs/$name.log" | grep -A1 ": Skipped$" | grep -v -e "^--$" -e ": Skipped$" |
       sed "s/^/  $name skips: /" || true
     echo "test-windows: $name: $(grep -E '^\[  PASSED' "$logs/$name.log")"
   else
     cat "$logs/$name.log"
-    echo "test-windows: $name FAILED"
+    echo "test-windows: $name FAILED (exit status $status)"
     failed="$failed $name"
   fi
 }
