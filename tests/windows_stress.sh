@@ -12,7 +12,8 @@
 # STRESS_COMMANDS picks some of the commands by their first word, and
 # STRESS_WINEDEBUG traces each run with Wine's debug channels (for example
 # +process,+seh). Prints the counts of each command; a run that went wrong
-# keeps its output and its trace in build-win/stress/COMMAND/.
+# keeps its output and its trace in build-win/stress/COMMAND/, and a round
+# with any wrong run is kept whole in build-win/stress-failed/TIME/.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -119,4 +120,10 @@ for words in "show web-v2" "list" "service-info" "check-phase web-v2 --phase tes
   # Wine's start-up failure comes before any code of ours; anything else is ours.
   if grep -v -q -e '^ok ' -e '^wine-start-1359 ' "$dir/verdicts"; then failed=1; fi
 done
+if [ "$failed" -ne 0 ]; then
+  kept=build-win/stress-failed/$(date -u +%Y%m%dT%H%M%S)
+  mkdir -p "$kept"
+  cp -R "$STRESS_DIR/." "$kept/"
+  echo "windows-stress: the runs that went wrong are kept in $kept" >&2
+fi
 exit "$failed"
