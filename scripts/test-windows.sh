@@ -47,6 +47,8 @@ run_tests() {
     echo "test-windows: $name: $(grep -E '^\[  PASSED' "$logs/$name.log")"
   else
     cat "$logs/$name.log"
+    # Kept apart: the next run of the stage writes the log again.
+    cp "$logs/$name.log" "$logs/failed-$(date -u +%Y%m%dT%H%M%S)-$name.log"
     echo "test-windows: $name FAILED (exit status $status)"
     failed="$failed $name"
   fi
