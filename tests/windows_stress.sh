@@ -74,9 +74,7 @@ at_once=${2:-4}
 . scripts/lib/session.sh
 session_begin
 session_login
-# Wine hides HOME from Windows programs (see tests/windows_walk.sh).
-cp "$HOME/.cf/config.json" "$HOME/config.json"
-export CF_HOME="$HOME" CORVALA_HOME="$HOME"
+session_home_for_wine
 # Nothing moves while the runs last: every show and list reads the same.
 session_sim --abort-seconds=0 --time-scale=0.000001
 build/bin/corvala sorvane create web-v1 web-v2 --label web-v2 >/dev/null

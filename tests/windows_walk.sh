@@ -11,11 +11,8 @@ cd "$(dirname "$0")/.."
 . scripts/lib/session.sh
 session_begin
 session_login
-# Wine hides HOME from Windows programs: both runs name the session's home
-# through CF_HOME (the session reader takes HOME/.cf/config.json, the
-# reader of the space and locale HOME/config.json) and CORVALA_HOME.
-cp "$HOME/.cf/config.json" "$HOME/config.json"
-export CF_HOME="$HOME" CORVALA_HOME="$HOME"
+# Both builds' runs read the same home.
+session_home_for_wine
 
 # walk OUTPUT HOST...: the steps, each with its output and exit status.
 walk() {

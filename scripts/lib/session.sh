@@ -6,6 +6,7 @@
 #                        empty home and none of the user's settings
 #   session_login        a logged-in Cloud Foundry session in that home;
 #                        sets $session_token and $session_space
+#   session_home_for_wine  names the session's home to Windows programs
 #   session_sim ARGS...  starts build/bin/sorvane-sim with ARGS on a free
 #                        port, accepting the session's token, and points
 #                        the plugin at it (CV_SORVANE_ENDPOINT); its
@@ -35,6 +36,14 @@ session_login() {
   # The simulator reads the token from a file that only we can read, not
   # from its command line, which every user's process list shows.
   (umask 077 && printf '%s\n' "$session_token" >"$work/token")
+}
+
+# Wine hides HOME from Windows programs: the session's home is named
+# through CF_HOME (the session reader takes HOME/.cf/config.json, the reader
+# of the space and locale HOME/config.json) and CORVALA_HOME.
+session_home_for_wine() {
+  cp "$HOME/.cf/config.json" "$HOME/config.json"
+  export CF_HOME="$HOME" CORVALA_HOME="$HOME"
 }
 
 session_sim() {
