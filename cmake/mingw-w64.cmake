@@ -1,6 +1,7 @@
 # Cross-building the Windows console programs with Debian's mingw-w64 (the
 # posix thread model, which has std::thread). Programs and tests run under
-# wine64 when CMake needs to run them (the catalog embedder, test listing).
+# wine64 when CMake needs to run them (the catalog embedder, test listing),
+# with the address layout fixed, as scripts/lib/wine.sh says why.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -17,7 +18,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/setarch -R /usr/lib/wine/wine64)
 
 # One self-contained executable: no DLL beyond the system's own.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

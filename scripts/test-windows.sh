@@ -55,7 +55,7 @@ run_tests() {
 }
 
 for exe in build-win/tests/*_test.exe; do
-  run_tests "$(basename "$exe" .exe)" "$wine" "$exe"
+  run_tests "$(basename "$exe" .exe)" wine_run "$exe"
 done
 step_done "the unit tests under Wine"
 

@@ -40,7 +40,7 @@ if [ "${1:-}" = --one ]; then
   # shellcheck disable=SC2016,SC2086 # expanded by the inner shell; the command's words
   STATUS=$dir/$n.status OUT=$out TRACE=$trace timeout -s KILL "$STRESS_LIMIT" sh -c '
     { { "$@" 2>&3 3>&-; echo $? >"$STATUS"; } | cat >"$OUT"; } 3>&1 | cat >"$TRACE"' sh \
-    env LC_CTYPE=C.UTF-8 WINEDEBUG="${STRESS_WINEDEBUG:--all}" "$WINE" build-win/bin/corvala.exe sorvane $words
+    env LC_CTYPE=C.UTF-8 WINEDEBUG="${STRESS_WINEDEBUG:--all}" setarch -R "$WINE" build-win/bin/corvala.exe sorvane $words
   read_status=$?
   set -e
   status=$(cat "$dir/$n.status" 2>/dev/null || echo none)

@@ -78,7 +78,7 @@ normalized() {
 
 walk build-win/walk.linux build/bin/corvala
 # Wine reads the command line in the character set LC_CTYPE names.
-walk build-win/walk.windows env LC_CTYPE=C.UTF-8 "$wine" build-win/bin/corvala.exe
+walk build-win/walk.windows env LC_CTYPE=C.UTF-8 setarch -R "$wine" build-win/bin/corvala.exe
 if ! normalized build-win/walk.linux >"$work/linux" || ! normalized build-win/walk.windows >"$work/windows" ||
   ! diff -u "$work/linux" "$work/windows"; then
   echo "windows-walk: the Windows plugin's walk differs from the Linux plugin's (above)" >&2

@@ -23,7 +23,7 @@ trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$copy"' EXIT
 # output and error reaches its end.
 ms_until_end() {
   start=$(date +%s%N)
-  "$wine" cmd.exe /c echo hello 2>&1 | cat >/dev/null
+  wine_run cmd.exe /c echo hello 2>&1 | cat >/dev/null
   echo $((($(date +%s%N) - start) / 1000000))
 }
 
@@ -40,7 +40,7 @@ fresh
 server_first=$(ms_until_end)
 fresh
 "$wineserver" -p10 </dev/null >/dev/null 2>&1
-"$wine" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+wine_run cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
 both_first=$(ms_until_end)
 echo "wine-server-pipe: the output of a short program ends after ${alone} ms when it starts the server itself," \
   "${server_first} ms when the server was started beforehand (persisting 10 s), and ${both_first} ms when a first" \

@@ -11,6 +11,17 @@
 # does (tests/wine_server_pipe.sh shows it). They start here, with none of
 # our descriptors, and no quiet spell within a run outlasts them.
 #
+# Debian's Wine comes without its preloader, so the address space Windows
+# programs need is reserved only after the C library has placed its heap,
+# at a random address within 1 GiB above the loader. About one process in
+# 700 finds the heap where Windows keeps its shared user data (0x7ffe0000)
+# and ends with status 1 before any of its code runs ("failed to map the
+# shared user data", an error class WINEDEBUG=-all hides); a program that
+# starts another sees ERROR_INTERNAL_ERROR (1359). So every Windows program
+# runs with the address layout fixed (setarch -R, which its children
+# inherit): the heap then starts right above the loader, the same in every
+# run. tests/wine_address_layout.sh counts the failures with and without.
+#
 #   wine_run PROGRAM.exe ARGS...   runs a Windows program
 wine=${WINE:-/usr/lib/wine/wine64}
 WINEPREFIX=${SORVANE_WINEPREFIX:-$HOME/.cache/sorvane-win/wineprefix}
@@ -20,9 +31,7 @@ export WINE="$wine" WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 mkdir -p "$WINEPREFIX"
 wineserver=$(dirname "$wine")/wineserver
 "$wineserver" -p300 </dev/null >/dev/null 2>&1 || true
-# Retried: now and then Wine cannot bring up a program (see the walk).
-for _ in 1 2 3; do "$wine" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1 && break; done
-
 wine_run() {
-  "$wine" "$@"
+  setarch -R "$wine" "$@"
 }
+wine_run cmd.exe /c exit 0 </dev/null >/dev/null 2>&1 || true

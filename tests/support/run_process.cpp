@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 
 #include "platform/platform.h"
@@ -21,11 +22,18 @@ std::vector<std::string> withoutRoot(const std::vector<std::string>& argv) {
   return wrapped;
 }
 
-// A Windows program runs under Wine; WINE names another Wine than Debian's.
-std::vector<std::string> underWine(const std::vector<std::string>& argv) {
+// WINE names another Wine than Debian's.
+std::string wineLoader() {
   std::string wine = platform::getEnv("WINE");
-  if (wine.empty()) wine = "/usr/lib/wine/wine64";
-  std::vector<std::string> wrapped = {wine};
+  return wine.empty() ? "/usr/lib/wine/wine64" : wine;
+}
+
+// A Windows program runs under Wine with the address layout fixed: Debian's
+// Wine has no preloader, and about one process in 700 otherwise finds the C
+// library's heap where Windows keeps its shared user data and ends before
+// any of its code runs (scripts/lib/wine.sh says more).
+std::vector<std::string> underWine(const std::vector<std::string>& argv) {
+  std::vector<std::string> wrapped = {"/usr/bin/setarch", "-R", wineLoader()};
   wrapped.insert(wrapped.end(), argv.begin(), argv.end());
   return wrapped;
 }
@@ -66,27 +74,24 @@ std::map<std::string, std::optional<std::string>> windowsEnvironment(
 // start once, before the test's first Windows program, with none of the
 // test's descriptors, and stay five minutes after the last program, longer
 // than any quiet spell of a test.
-void startWineOnce(const std::string& wine, const std::map<std::string, std::optional<std::string>>& env) {
+void startWineOnce(const std::map<std::string, std::optional<std::string>>& env) {
   static std::once_flag once;
   std::call_once(once, [&] {
     platform::SpawnOptions quiet;
     quiet.env = env;
     quiet.input = quiet.output = quiet.error = platform::ChildStream::nullDevice();
-    const std::string server = std::filesystem::path(wine).parent_path() / "wineserver";
+    const std::string server = std::filesystem::path(wineLoader()).parent_path() / "wineserver";
     if (auto child = platform::spawnProcess(server, {server, "-p300"}, quiet)) (void)child->wait();
-    // Retried: now and then Wine cannot bring up a program (see below).
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      auto child = platform::spawnProcess(wine, {wine, "cmd.exe", "/c", "exit", "0"}, quiet);
-      if (!child) return;
-      if (auto status = child->wait(); status && *status == 0) return;
-    }
+    const auto services = underWine({"cmd.exe", "/c", "exit", "0"});
+    if (auto child = platform::spawnProcess(services[0], services, quiet)) (void)child->wait();
   });
 }
 
-// Now and then Wine fails to bring up a new process: it dies in Wine's own
-// start-up, before any of the program's code, and the parent's CreateProcess
-// reports ERROR_INTERNAL_ERROR (1359). Seen from a host that starts the
-// plugin, the plugin never ran, so running the same command again is exact.
+// When Wine fails to bring up a new process, it dies in Wine's own start-up,
+// before any of the program's code, and the parent's CreateProcess reports
+// ERROR_INTERNAL_ERROR (1359). Seen from a host that starts the plugin, the
+// plugin never ran, so running the same command again is exact. With the
+// layout fixed it should not happen: each retry says so on standard error.
 bool wineCouldNotStartChild(const ProcessResult& result) {
   return result.status == 1 && result.err.find("fork/exec ") != std::string::npos &&
          result.err.find(": error 1359\n") != std::string::npos;
@@ -101,7 +106,7 @@ ProcessResult runOnce(const std::vector<std::string>& program, const ProcessOpti
   // reaches whatever it started too.
   platform::SpawnOptions spawn;
   spawn.env = windows ? windowsEnvironment(options.env) : options.env;
-  if (windows) startWineOnce(underWine(program).front(), spawn.env);
+  if (windows) startWineOnce(spawn.env);
   spawn.input = platform::ChildStream::pipe(options.input);
   spawn.output = options.outputFile.empty() ? platform::ChildStream::pipe()
                                             : platform::ChildStream::file(options.outputFile);
@@ -142,6 +147,7 @@ ProcessResult runProcess(const std::vector<std::string>& program, const ProcessO
   const bool windows = program[0].ends_with(".exe");
   ProcessResult result = runOnce(program, options);
   for (int attempt = 1; windows && attempt < 3 && wineCouldNotStartChild(result); ++attempt) {
+    std::cerr << "run_process: Wine could not start the plugin (1359) for " << program[0] << "; once more\n";
     result = runOnce(program, options);
   }
   return result;
