@@ -14,13 +14,14 @@ cd "$(dirname "$0")/.."
 
 # One run: --one LAYOUT NUMBER; its error output goes to LAYOUT_DIR/NUMBER.
 if [ "${1:-}" = --one ]; then
+  n=$3
   case "$2" in
     random) set -- "$WINE" ;;
     fixed) set -- setarch -R "$WINE" ;;
   esac
   status=0
-  WINEDEBUG=-all,err+virtual "$@" cmd.exe /c exit 0 </dev/null >/dev/null 2>"$LAYOUT_DIR/$3" || status=$?
-  if [ "$status" -eq 0 ]; then rm -f "$LAYOUT_DIR/$3"; else echo "status $status" >>"$LAYOUT_DIR/$3"; fi
+  WINEDEBUG=-all,err+virtual "$@" cmd.exe /c exit 0 </dev/null >/dev/null 2>"$LAYOUT_DIR/$n" || status=$?
+  if [ "$status" -eq 0 ]; then rm -f "$LAYOUT_DIR/$n"; else echo "status $status" >>"$LAYOUT_DIR/$n"; fi
   exit 0
 fi
 
