@@ -13,7 +13,9 @@
 # comes first. A campaign goes on where the last one stopped: the corpus
 # is kept in build-fuzz/campaigns/TARGET/ (seeded from the repository's),
 # with a log per campaign (fuzz-*.log) from which the runs are counted,
-# even of a campaign that was cut short. Then
+# even of a campaign that was cut short. FUZZ_JOBS=N runs N fuzzers side
+# by side on that corpus, each with a log of its own and its share of the
+# runs left. Then
 #   scripts/fuzz.sh --merge TARGET
 # adds to fuzz/corpus/TARGET/ only the campaign's inputs that reach code
 # the seeds do not, ready to be committed.
@@ -21,6 +23,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-30}"
+jobs="${FUZZ_JOBS:-1}"
 targets="${FUZZ_TARGETS:-records options config_path template duration rfc3339 cf_config table response}"
 mode=bounded
 case "${1:-}" in
@@ -106,16 +109,18 @@ for name in $targets; do
   fi
 
   cp -R -n "fuzz/corpus/$name/." "$work/$name/corpus/"
-  log="$work/$name/fuzz.log"
+  log="$work/$name/fuzz"
+  share=1
   if [ "$mode" = campaign ]; then
-    log="$work/$name/fuzz-$(date -u +%Y%m%dT%H%M%S).log"
+    log="$work/$name/fuzz-$(date -u +%Y%m%dT%H%M%S)"
+    share=$jobs
     if [ -n "${runs:-}" ]; then
       left=$((runs - $(campaign_runs "$name")))
       if [ "$left" -le 0 ]; then
         echo "fuzz: $name has had its $runs runs ($(campaign_runs "$name") in all)"
         continue
       fi
-      set -- "$@" -runs="$left"
+      set -- "$@" -runs="$(((left + share - 1) / share))"
     fi
   fi
   if [ "$seconds" -gt 0 ]; then
@@ -123,14 +128,24 @@ for name in $targets; do
   elif [ "$mode" = bounded ]; then
     set -- "$@" -runs=0
   fi
-  outcome=0
-  run "$name" "$log" "$@" "$work/$name/corpus" || outcome=$?
-  case "$outcome" in
-    0) echo "fuzz: $name ok, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" |
-      grep -o '[0-9]*$' || echo "?") runs" ;;
-    2) echo "fuzz: $name interrupted, no finding" ;;
-    *) failed="$failed $name" ;;
-  esac
+  # Side by side, each fuzzer tells its outcome through a file of its own.
+  for job in $(seq "$share"); do
+    job_log="$log.log"
+    [ "$share" -eq 1 ] || job_log="$log-$job.log"
+    { outcome=0; run "$name" "$job_log" "$@" "$work/$name/corpus" || outcome=$?; echo "$outcome" >"$job_log.outcome"; } &
+  done
+  wait
+  for outcome_file in "$log"*.outcome; do
+    job_log="${outcome_file%.outcome}"
+    outcome=$(cat "$outcome_file")
+    rm -f "$outcome_file"
+    case "$outcome" in
+      0) echo "fuzz: $name ok, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$job_log" |
+        grep -o '[0-9]*$' || echo "?") runs" ;;
+      2) echo "fuzz: $name interrupted, no finding" ;;
+      *) failed="$failed $name" ;;
+    esac
+  done
   if [ "$mode" = campaign ]; then echo "fuzz: $name, every campaign so far: $(campaign_runs "$name") runs"; fi
 done
 
