@@ -45,6 +45,10 @@ run_tests() {
     tr -d "\r" <"$logs/$name.log" | grep -A1 ": Skipped$" | grep -v -e "^--$" -e ": Skipped$" |
       sed "s/^/  $name skips: /" || true
     echo "test-windows: $name: $(grep -E '^\[  PASSED' "$logs/$name.log")"
+    # The one retry the tests make: Wine's start-up failure 1359, before any
+    # code of ours. Counted, so that a run shows whether it needed one.
+    retries=$(grep -c '^run_process: Wine could not start the plugin (1359)' "$logs/$name.log" || true)
+    [ "$retries" -eq 0 ] || echo "test-windows: $name: Wine could not start the plugin $retries times (1359), run again"
   else
     cat "$logs/$name.log"
     # Kept apart: the next run of the stage writes the log again.

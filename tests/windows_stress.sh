@@ -9,7 +9,9 @@
 #
 #   tests/windows_stress.sh [RUNS [AT_ONCE]]   (default 40 runs of each, 4 at once)
 #
-# STRESS_COMMANDS picks some of the commands by their first word, and
+# STRESS_COMMANDS picks some of the commands by their first word,
+# STRESS_DIR names another folder for the runs' outputs than
+# build-win/stress (for two rounds at once), and
 # STRESS_WINEDEBUG traces each run with Wine's debug channels (for example
 # +process,+seh). Prints the counts of each command; a run that went wrong
 # keeps its output and its trace in build-win/stress/COMMAND/, and a round
@@ -88,7 +90,7 @@ done
 # shellcheck disable=SC2086 # the list of busy loops
 trap 'kill $load_pids 2>/dev/null; session_end' EXIT
 
-STRESS_DIR=$(pwd)/build-win/stress
+STRESS_DIR=${STRESS_DIR:-$(pwd)/build-win/stress}
 STRESS_LIMIT=${STRESS_LIMIT:-30}
 export STRESS_DIR STRESS_LIMIT
 rm -rf "$STRESS_DIR"
