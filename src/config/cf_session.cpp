@@ -86,7 +86,12 @@ class DocumentBuilder final : public base::json::Value::json_sax_t {
 
   bool null() override { return add(Value()); }
   bool boolean(bool value) override { return add(Value(value)); }
-  bool number_integer(Value::number_integer_t value) override { return add(Value(value)); }
+  // nlohmann hands the numbers written with a minus here, the others to
+  // number_unsigned: a zero here was "-0", which Go reads as the float -0
+  // and writes back as it was, where the integer 0 would write "0".
+  bool number_integer(Value::number_integer_t value) override {
+    return add(value == 0 ? Value(-0.0) : Value(value));
+  }
   bool number_unsigned(Value::number_unsigned_t value) override { return add(Value(value)); }
   bool number_float(Value::number_float_t value, const Value::string_t&) override { return add(Value(value)); }
   bool string(Value::string_t& value) override { return add(Value(std::move(value))); }

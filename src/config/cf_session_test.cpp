@@ -279,6 +279,18 @@ TEST_F(CFSessionTest, WritersReplaceOnlyTheirKeys) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Written twice, a negative zero stays as Go writes it.
+TEST_F(CFSessionTest, WritersKeepANegativeZero) {
+  writeFile(R"({"Kept":-0,"Float":-0.0})");
+  for (const char* guid : {"first", "second"}) {
+    open().SetSpaceFields(SpaceRecord{guid, "dev", false});
+    const std::string written = readWhole(path());
+    EXPECT_NE(written.find("\"Kept\": -0,"), std::string::npos) << written;
+    EXPECT_NE(written.find("\"Float\": -0,"), std::string::npos) << written;
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(CFSessionTest, WriterCreatesAMissingFile) {
   CFSession s = open();
   s.SetApiEndpoint("https://api.example.com");
@@ -314,6 +326,14 @@ TEST(SessionDocument, ReadsAsNlohmannDoes) {
     EXPECT_EQ(document->dump(), base::json::Value::parse(text).dump()) << text;
   }
   EXPECT_EQ(parseSessionDocument("null")->dump(), "{}");
+  // But for a negative zero, which Go keeps as the float -0: the integer 0
+  // of nlohmann's reading would be written back as "0".
+  for (const std::string text : {R"({"k":-0})", R"({"k":-0.0})", R"({"k":-0e5})"}) {
+    auto document = parseSessionDocument(text);
+    ASSERT_TRUE(document) << text;
+    EXPECT_EQ(base::json::Encode(*document), R"({"k":-0})") << text;
+  }
+  EXPECT_EQ(base::json::Encode(*parseSessionDocument(R"({"k":0,"j":-1,"i":0.0})")), R"({"k":0,"j":-1,"i":0})");
   // nlohmann refuses a number out of range and bytes that are not UTF-8.
   const std::string refused[] = {"[]", "\"text\"", "{", "{\"k\":1e400}", "{\"k\":\"\xff\"}"};
   for (const auto& text : refused) EXPECT_FALSE(parseSessionDocument(text)) << text;
