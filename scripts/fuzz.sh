@@ -94,6 +94,11 @@ campaign_runs() {
   echo "$total"
 }
 
+# log_of_job K: the log of the K-th of the $share fuzzers run side by side.
+log_of_job() {
+  if [ "$share" -eq 1 ]; then echo "$log.log"; else echo "$log-$1.log"; fi
+}
+
 failed=""
 for name in $targets; do
   mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
@@ -128,17 +133,17 @@ for name in $targets; do
   elif [ "$mode" = bounded ]; then
     set -- "$@" -runs=0
   fi
-  # Side by side, each fuzzer tells its outcome through a file of its own.
+  # Side by side, each fuzzer tells its outcome through a file of its own;
+  # one that left none ended without a word, which counts as a finding.
   for job in $(seq "$share"); do
-    job_log="$log.log"
-    [ "$share" -eq 1 ] || job_log="$log-$job.log"
+    job_log=$(log_of_job "$job")
     { outcome=0; run "$name" "$job_log" "$@" "$work/$name/corpus" || outcome=$?; echo "$outcome" >"$job_log.outcome"; } &
   done
   wait
-  for outcome_file in "$log"*.outcome; do
-    job_log="${outcome_file%.outcome}"
-    outcome=$(cat "$outcome_file")
-    rm -f "$outcome_file"
+  for job in $(seq "$share"); do
+    job_log=$(log_of_job "$job")
+    outcome=$(cat "$job_log.outcome" 2>/dev/null || echo 1)
+    rm -f "$job_log.outcome"
     case "$outcome" in
       0) echo "fuzz: $name ok, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$job_log" |
         grep -o '[0-9]*$' || echo "?") runs" ;;

@@ -312,8 +312,9 @@ TEST_F(CFSessionTest, WriterLeavesAnUnreadableFileAlone) {
   for (const auto& e : errors) EXPECT_EQ(e.text().find("secret-token"), std::string::npos) << e.text();
 }
 
-// The writers keep the document as nlohmann reads it: numbers as written,
-// a repeated key in its first place with its last value.
+// The writers keep the document as nlohmann reads it (but for a negative
+// zero): numbers as written, a repeated key in its first place with its
+// last value.
 TEST(SessionDocument, ReadsAsNlohmannDoes) {
   const std::string same[] = {
       R"({"b":1,"a":[18446744073709551615,-9223372036854775808,1.50,2e-3,"s\u00e9",true,null,{},[]]})",
