@@ -1,5 +1,8 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, only those missing.
+# Installs the Debian packages the build and the tests need, only those
+# missing; then builds, once per version, the libraries the Linux programs
+# link statically (scripts/native-deps.sh). The build itself fetches and
+# builds nothing: this is the one step that does.
 set -eu
 
 packages="cmake ninja-build g++ pkg-config libcurl4-openssl-dev nlohmann-json3-dev zlib1g-dev \
@@ -19,19 +22,24 @@ for p in $packages; do
   fi
 done
 
-[ -z "$missing" ] && exit 0
+install_missing() {
+  [ -z "$missing" ] && return 0
 
-if [ "$(id -u)" -ne 0 ]; then
-  if command -v sudo >/dev/null 2>&1; then SUDO=sudo; else
-    echo "install-deps: missing packages:$missing (run as root to install them)" >&2
-    exit 1
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then SUDO=sudo; else
+      echo "install-deps: missing packages:$missing (run as root to install them)" >&2
+      exit 1
+    fi
+  else
+    SUDO=""
   fi
-else
-  SUDO=""
-fi
 
-echo "install-deps: installing$missing" >&2
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-# shellcheck disable=SC2086
-$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+  echo "install-deps: installing$missing" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  # shellcheck disable=SC2086
+  $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+}
+
+install_missing
+"$(dirname "$0")/native-deps.sh" >/dev/null
