@@ -54,9 +54,23 @@ packed() {
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >/dev/null)
 [ "$(ls "$work"/pkg/*.deb | wc -l)" -eq 2 ] || fail "packed: $(ls "$work"/pkg/*.deb)"
-# The plugin links the C++ runtime statically (unless sanitized): libcurl
-# stands for the libraries it needs.
-packed sorvane "./usr/bin/sorvane" libcurl
+# The plugin links the C++ runtime, libcurl and simdjson statically (unless
+# sanitized, or built against Debian's shared libraries): what it depends
+# on is the TLS library and zlib, which stay shared so that the system's
+# security updates reach it, and nothing of libcurl's.
+if grep -q '^SORVANE_SYSTEM_LIBS:BOOL=ON' "$build/CMakeCache.txt"; then
+  packed sorvane "./usr/bin/sorvane" libcurl
+else
+  packed sorvane "./usr/bin/sorvane" libc6 libssl3 zlib1g
+  case "$(dpkg-deb -f "$deb" Depends)" in
+  *libcurl* | *libnghttp2* | *libssh* | *libldap* | *libgnutls*)
+    fail "sorvane depends on libcurl's libraries: $(dpkg-deb -f "$deb" Depends)" ;;
+  esac
+  if ! grep -q '^SORVANE_SANITIZE:STRING=.\+' "$build/CMakeCache.txt"; then
+    loaded=$(ldd "$build/bin/sorvane" | wc -l)
+    [ "$loaded" -le 8 ] || fail "the plugin loads $loaded shared libraries: $(ldd "$build/bin/sorvane")"
+  fi
+fi
 packed sorvane-tools "./usr/bin/sorvane-host ./usr/bin/sorvane-sim" libstdc++ "sorvane (= "
 finds_plugin "$work/root/usr/bin" "unpacked from the packages"
 echo "installed and packed: $(cd "$work/pkg" && ls -- *.deb | tr '\n' ' ')"
