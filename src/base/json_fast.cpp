@@ -70,14 +70,8 @@ constexpr std::array<uint8_t, 256> kKinds = [] {
   return kinds;
 }();
 
-// Where a scan of a value stands between blocks.
-struct ScanState {
-  bool inString = false;
-  bool escaped = false;  // the next byte is escaped
-  size_t depth = 0;
-};
-
-constexpr size_t kNotYet = std::string_view::npos - 1;
+using ScanState = ValueScan::State;
+constexpr size_t kNotYet = ValueScan::kNotYet;
 
 // One block, byte by byte: where the value ends (past its closing
 // bracket), npos at a closing bracket without an opening one, or kNotYet.
@@ -174,21 +168,25 @@ size_t scanBlock(const BlockBits& block, size_t at, ScanState& state) {
 
 }  // namespace
 
-size_t valueEnd(std::string_view text, size_t start) {
+size_t ValueScan::scan(std::string_view text) {
   const char* data = text.data();
   const size_t size = text.size();
-  ScanState state;
-  size_t at = start;
 #if defined(__SSE2__)
   // Whole blocks at once where no escape can change what a quote means.
-  for (; at + 64 <= size; at += 64) {
-    const BlockBits block = classify(data + at);
-    const size_t end = state.escaped || block.backslashes != 0 ? scanBytes(data, at, at + 64, state)
-                                                               : scanBlock(block, at, state);
+  for (; at_ + 64 <= size; at_ += 64) {
+    const BlockBits block = classify(data + at_);
+    const size_t end = state_.escaped || block.backslashes != 0 ? scanBytes(data, at_, at_ + 64, state_)
+                                                                : scanBlock(block, at_, state_);
     if (end != kNotYet) return end;
   }
 #endif
-  const size_t end = scanBytes(data, at, size, state);
+  const size_t end = scanBytes(data, at_, size, state_);
+  at_ = size;
+  return end;
+}
+
+size_t valueEnd(std::string_view text, size_t start) {
+  const size_t end = ValueScan(start).scan(text);
   return end == kNotYet ? std::string_view::npos : end;
 }
 
@@ -244,6 +242,146 @@ bool Members::next(std::string_view& key, Element& value) {
   }
   failed_ = !take(',');
   return !failed_;
+}
+
+}  // namespace base::json::fast
+
+namespace base::json::fast {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+void MemberStream::append(std::string_view piece) {
+  if (state_ != State::Reading) return;
+  dropRead();
+  // The parsers read up to SIMDJSON_PADDING bytes past what they parse.
+  const size_t needed = text_.size() + piece.size() + simdjson::SIMDJSON_PADDING;
+  if (needed > text_.capacity()) text_.reserve(std::max(needed, 2 * text_.capacity()));
+  text_.append(piece);
+}
+
+void MemberStream::dropRead() {
+  const bool inMember = expect_ == Expect::Key || expect_ == Expect::Colon || expect_ == Expect::ValueOpen ||
+                        expect_ == Expect::Value;
+  const size_t keep = inMember ? keyStart_ : pos_;
+  // Only when at least half the text goes, so that each byte moves a bounded number of times.
+  if (keep < 4096 || keep < text_.size() / 2) return;
+  text_.erase(0, keep);
+  pos_ -= keep;
+  if (inMember) {
+    keyStart_ -= keep;
+    keyScan_ -= keep;
+    keyEnd_ = keyEnd_ >= keep ? keyEnd_ - keep : 0;
+    valueStart_ = valueStart_ >= keep ? valueStart_ - keep : 0;
+    if (expect_ == Expect::Value) value_.dropped(keep);
+  }
+}
+
+bool MemberStream::skipSpace() {
+  while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
+  return pos_ < text_.size();
+}
+
+bool MemberStream::fail() {
+  state_ = State::HandOver;
+  return false;
+}
+
+size_t MemberStream::keyEnd() {
+  const char* data = text_.data();
+  // To the next quote that an even run of backslashes precedes.
+  while (keyScan_ < text_.size()) {
+    const void* found = std::memchr(data + keyScan_, '"', text_.size() - keyScan_);
+    if (found == nullptr) break;
+    const size_t quote = static_cast<size_t>(static_cast<const char*>(found) - data);
+    size_t backslashes = 0;
+    while (quote - backslashes > keyStart_ + 1 && data[quote - backslashes - 1] == '\\') ++backslashes;
+    keyScan_ = quote + 1;
+    if (backslashes % 2 == 0) return quote + 1;
+  }
+  keyScan_ = text_.size();
+  return std::string_view::npos;
+}
+
+// The key's text is checked and unescaped as a document of its own, and
+// the value parsed on its own, as Members does.
+bool MemberStream::readMember(size_t valueEnd, std::string_view& key, Element& value) {
+  Element keyElement;
+  if (keyParser_.parse(text_.data() + keyStart_, keyEnd_ - keyStart_, false).get(keyElement) ||
+      keyElement.get_string().get(key)) {
+    return fail();
+  }
+  if (valueParser_.parse(text_.data() + valueStart_, valueEnd - valueStart_, false).get(value)) return fail();
+  pos_ = valueEnd;
+  expect_ = Expect::CommaOrClose;
+  return true;
+}
+
+bool MemberStream::next(std::string_view& key, Element& value) {
+  while (state_ == State::Reading) {
+    const bool insideToken = expect_ == Expect::Key || expect_ == Expect::Value;
+    if (!insideToken && !skipSpace()) return false;
+    const char c = text_[pos_];
+    switch (expect_) {
+      case Expect::Open:
+        if (c != '{') return fail();
+        ++pos_;
+        expect_ = Expect::FirstMember;
+        break;
+      case Expect::FirstMember:
+        if (c == '}') {
+          ++pos_;
+          expect_ = Expect::Closed;
+          break;
+        }
+        [[fallthrough]];
+      case Expect::Member:
+        if (c != '"') return fail();
+        keyStart_ = pos_;
+        keyScan_ = pos_ + 1;
+        expect_ = Expect::Key;
+        break;
+      case Expect::Key:
+        keyEnd_ = keyEnd();
+        if (keyEnd_ == std::string_view::npos) return false;
+        pos_ = keyEnd_;
+        expect_ = Expect::Colon;
+        break;
+      case Expect::Colon:
+        if (c != ':') return fail();
+        ++pos_;
+        expect_ = Expect::ValueOpen;
+        break;
+      case Expect::ValueOpen:
+        if (c != '{') return fail();  // not a record: json.h decides
+        valueStart_ = pos_;
+        value_ = ValueScan(pos_);
+        expect_ = Expect::Value;
+        break;
+      case Expect::Value: {
+        const size_t end = value_.scan(text_);
+        if (end == ValueScan::kNotYet) return false;
+        if (end == std::string_view::npos) return fail();
+        return readMember(end, key, value);
+      }
+      case Expect::CommaOrClose:
+        if (c != ',' && c != '}') return fail();
+        ++pos_;
+        expect_ = c == ',' ? Expect::Member : Expect::Closed;
+        break;
+      case Expect::Closed:
+        return fail();  // something after the object
+    }
+  }
+  return false;
+}
+
+MemberStream::State MemberStream::finish() {
+  if (state_ == State::Reading) state_ = expect_ == Expect::Closed && !skipSpace() ? State::Complete : State::HandOver;
+  return state_;
 }
 
 }  // namespace base::json::fast

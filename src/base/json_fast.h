@@ -274,6 +274,32 @@ class Document {
   Element root_;
 };
 
+// The scan for the end of the object or array whose opening bracket is at
+// `start`, which may go on as more of the text arrives.
+class ValueScan {
+ public:
+  // Where the scan stands between calls.
+  struct State {
+    bool inString = false;
+    bool escaped = false;  // the next byte is escaped
+    size_t depth = 0;
+  };
+  static constexpr size_t kNotYet = std::string_view::npos - 1;
+
+  explicit ValueScan(size_t start) : at_(start) {}
+  // Goes on to the end of `text`, which holds what the last call saw and
+  // more: where the value ends (past its closing bracket), skipping the
+  // brackets inside strings; kNotYet when the text ends first; npos when a
+  // bracket closes what was never opened.
+  size_t scan(std::string_view text);
+  // The text lost its first `count` bytes, all before the scan's place.
+  void dropped(size_t count) { at_ -= count; }
+
+ private:
+  size_t at_;
+  State state_;
+};
+
 // Where the object or array whose opening bracket is at `start` ends (past
 // its closing bracket), skipping the brackets inside strings; npos when the
 // text ends first or a bracket closes what was never opened.
@@ -307,6 +333,56 @@ class Members {
   bool first_ = true;
   bool failed_ = false;
   bool complete_ = false;
+  simdjson::dom::parser keyParser_;
+  simdjson::dom::parser valueParser_;
+};
+
+// The members of a long top-level object read while its text arrives:
+// each member as soon as its last byte has come, the same members that
+// Members reads from the whole text. Only the bytes of the member being
+// received are kept.
+class MemberStream {
+ public:
+  enum class State {
+    Reading,   // so far, so good
+    Complete,  // a well-formed object, and nothing after it
+    HandOver,  // the Go-compatible decoder must decide on the whole text
+  };
+
+  // The next bytes of the text.
+  void append(std::string_view piece);
+  // The next member now whole, as Members::next gives it, valid until the
+  // next call. False when no further member is whole yet, and at the end
+  // or a fault (see state()).
+  bool next(std::string_view& key, Element& value);
+  // The text ended (after every member was taken).
+  State finish();
+  // Some fault outside the text: the Go-compatible decoder decides.
+  void handOver() { state_ = State::HandOver; }
+  State state() const { return state_; }
+
+ private:
+  enum class Expect { Open, FirstMember, Member, Key, Colon, ValueOpen, Value, CommaOrClose, Closed };
+
+  // Skips white space; false when the text kept ends first.
+  bool skipSpace();
+  bool fail();
+  // Where the key whose quote is at keyStart_ ends (past its closing
+  // quote); npos when it has not come yet.
+  size_t keyEnd();
+  bool readMember(size_t valueEnd, std::string_view& key, Element& value);
+  // Lets go of the bytes already read, when that is worth the copy.
+  void dropRead();
+
+  std::string text_;  // the bytes from the first one still needed, with room after them
+  size_t pos_ = 0;
+  Expect expect_ = Expect::Open;
+  State state_ = State::Reading;
+  size_t keyStart_ = 0;
+  size_t keyScan_ = 0;  // where the search for the key's closing quote goes on
+  size_t keyEnd_ = 0;
+  size_t valueStart_ = 0;
+  ValueScan value_{0};
   simdjson::dom::parser keyParser_;
   simdjson::dom::parser valueParser_;
 };

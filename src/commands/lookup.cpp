@@ -91,9 +91,66 @@ base::Result<std::vector<model::DeploySummary>> readSummaries(const std::string&
   return std::move(summaries.kept());
 }
 
+#if SORVANE_FAST_JSON
+class SummaryStream::Members {
+ public:
+  base::json::fast::MemberStream stream;
+};
+#else
+class SummaryStream::Members {};
+#endif
+
+SummaryStream::SummaryStream(SummarySink& sink) : sink_(sink), members_(std::make_unique<Members>()) {}
+
+SummaryStream::~SummaryStream() = default;
+
+void SummaryStream::start() {
+  sink_.clear();
+  members_ = std::make_unique<Members>();
+  taken_ = 0;
+}
+
+void SummaryStream::expect(size_t announced) { sink_.expect(announced / kBytesPerMemberAtLeast); }
+
+void SummaryStream::take(std::string_view bytes) {
+  taken_ += bytes.size();
+#if SORVANE_FAST_JSON
+  namespace fast = base::json::fast;
+  fast::MemberStream& stream = members_->stream;
+  if (stream.state() != fast::MemberStream::State::Reading) return;
+  try {
+    stream.append(bytes);
+    std::string_view key;
+    fast::Element value;
+    while (stream.next(key, value)) {
+      model::DeploySummary summary{};
+      if (!fast::read<fast::KeyOrder::Sorted>(value, summary)) return stream.handOver();
+      sink_.add(key, std::move(summary));
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    stream.handOver();  // the whole body's reading meets it again, where it can be reported
+  }
+#endif
+}
+
+base::Status SummaryStream::finish(const std::string& body) {
+#if SORVANE_FAST_JSON
+  const bool sawBody = taken_ == body.size();
+  if (sawBody && members_->stream.finish() == base::json::fast::MemberStream::State::Complete) return base::ok();
+  sink_.clear();
+  // The stream has tried the fast reading on this very body already.
+  return readSummaries(body, sawBody ? Reading::Reference : Reading::Fastest, sink_);
+#else
+  return readSummaries(body, Reading::Fastest, sink_);
+#endif
+}
+
 OrEnding<base::Status> MultiCmd::getDeploySummaries(const Session& session, SummarySink& sink) {
-  auto decode = [&](const std::string& body) { return readSummaries(body, Reading::Fastest, sink); };
-  auto result = doRequest(session, "GET", "/update/", decode, std::nullopt);
+  SummaryStream stream(sink);
+  auto decode = [&](const std::string& body) { return stream.finish(body); };
+  auto result = doRequest(session, "GET", "/update/", decode, std::nullopt, &stream);
   if (!result) return std::unexpected(result.error());
   if (result->error) return base::Status(std::unexpected(*result->error));
   return base::ok();

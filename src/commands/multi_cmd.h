@@ -26,6 +26,10 @@ struct Deployment;
 struct DeploySummary;
 }  // namespace model
 
+namespace service {
+class BodyReader;  // service/http.h
+}  // namespace service
+
 namespace commands {
 
 struct FlagSetDescriptor;  // commands/options.h
@@ -65,10 +69,12 @@ class MultiCmd : public plugin::Plugin {
   base::Status RenderMessageWithTime(std::string_view commandMsg);
 
   // One exchange with the service. `response` is empty when the answer's
-  // body is not wanted; `data` is the JSON body, if any. A request that
-  // cannot be made or an answer that cannot be decoded ends the command.
+  // body is not wanted; `data` is the JSON body, if any; a `reader` reads
+  // the body while it arrives. A request that cannot be made or an answer
+  // that cannot be decoded ends the command.
   OrEnding<RequestResult> doRequest(const Session& session, std::string_view action, std::string_view path,
-                                    const ResponseDecoder& response, const std::optional<std::string>& data);
+                                    const ResponseDecoder& response, const std::optional<std::string>& data,
+                                    service::BodyReader* reader = nullptr);
   // The list's summaries into the sink, which keeps what it needs of each.
   OrEnding<base::Status> getDeploySummaries(const Session& session, SummarySink& sink);
   // The record, and the error of the exchange if there was one.

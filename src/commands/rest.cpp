@@ -176,7 +176,8 @@ RequestResult readAnswer(std::string_view endpoint, service::Response answer) {
 }
 
 OrEnding<RequestResult> MultiCmd::doRequest(const Session& session, std::string_view action, std::string_view path,
-                                            const ResponseDecoder& response, const std::optional<std::string>& data) {
+                                            const ResponseDecoder& response, const std::optional<std::string>& data,
+                                            service::BodyReader* reader) {
   const std::string& endpoint = session.serviceEndpoint;
   const std::string url = requestUrl(endpoint, session.spaceGuid, path);
   auto request = service::NewRequest(action, url, newRequestBody(data));
@@ -194,7 +195,7 @@ OrEnding<RequestResult> MultiCmd::doRequest(const Session& session, std::string_
   }
   traceRequest(*this, *request, dataPart);
 
-  auto answer = service::Do(*request);
+  auto answer = service::Do(*request, service::kMaxBodyBytes, reader);
   if (!answer) return RequestResult{std::nullopt, base::Error(base::terminalSafe(answer.error().text()))};
   traceResponse(*this, *answer);
   RequestResult result = readAnswer(endpoint, std::move(*answer));

@@ -5,6 +5,7 @@
 // need not hold every summary whole.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "base/error.h"
 #include "commands/key_places.h"
 #include "model/deployment.h"
+#include "service/http.h"
 
 namespace commands {
 
@@ -63,6 +65,27 @@ class KeyedSummaries final : public SummarySink {
 
 // The converter that keeps each summary whole.
 inline model::DeploySummary keepWhole(model::DeploySummary&& summary) { return std::move(summary); }
+
+// The list's answer read while it arrives: each member goes into the sink
+// as soon as its last byte has come, so that reading overlaps receiving.
+// What the sink holds counts only once finish has accepted the whole body:
+// where the fast reading hands over, or the body is not the one the stream
+// saw, finish reads the body again as readSummaries does.
+class SummaryStream final : public service::BodyReader {
+ public:
+  explicit SummaryStream(SummarySink& sink);
+  ~SummaryStream() override;
+  void start() override;
+  void expect(size_t announced) override;
+  void take(std::string_view bytes) override;
+  base::Status finish(const std::string& body);
+
+ private:
+  class Members;
+  SummarySink& sink_;
+  std::unique_ptr<Members> members_;
+  size_t taken_ = 0;
+};
 
 // Fails as the Go-compatible decoder fails. The body's spare capacity lets
 // the fast reading parse it in place.

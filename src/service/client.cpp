@@ -83,9 +83,10 @@ struct Reception {
   static constexpr size_t kMinBlock = size_t{64} << 10;
   static constexpr size_t kMaxBlock = size_t{16} << 20;
 
-  explicit Reception(size_t limit) : maxBody(limit) {}
+  Reception(size_t limit, BodyReader* bodyReader) : maxBody(limit), reader(bodyReader) {}
 
   const size_t maxBody;
+  BodyReader* const reader;
   Response response;
   bool headersComplete = false;
   std::optional<size_t> announced;
@@ -100,6 +101,7 @@ struct Reception {
     announced.reset();
     received = 0;
     blocks.clear();
+    if (reader != nullptr) reader->start();
     const size_t space = statusLine.find(' ');
     response.proto = std::string(statusLine.substr(0, space));
     response.status = space == std::string_view::npos ? "" : std::string(trimHeaderWhitespace(statusLine.substr(space + 1)));
@@ -127,9 +129,11 @@ struct Reception {
       announced = announcedLength(response.header);
       if (announced && *announced > maxBody) return stop(Stop::TooLarge);
       if (announced) response.body.reserve(*announced + kBodySlack);
+      if (announced && reader != nullptr) reader->expect(*announced);
     }
     if (bytes.size() > maxBody - received) return stop(Stop::TooLarge);
     received += bytes.size();
+    if (reader != nullptr) reader->take(bytes);
     if (announced) {
       response.body.append(bytes);
       return true;
@@ -286,12 +290,13 @@ bool readFailure(CURLcode code) {
 
 // One request on a connection of its own. Failures read "METHOD URL:
 // message", with the method the caller asked for.
-base::Result<Response> sendOne(const Request& request, std::string_view reportedMethod, size_t maxBodyBytes) {
+base::Result<Response> sendOne(const Request& request, std::string_view reportedMethod, size_t maxBodyBytes,
+                               BodyReader* reader) {
   auto easy = CurlEasy::Create();
   if (!easy) return std::unexpected(easy.error());
   auto lines = headerLines(request);
   if (!lines) return std::unexpected(lines.error());
-  Reception reception(maxBodyBytes);
+  Reception reception(maxBodyBytes, reader);
   std::array<char, CURL_ERROR_SIZE> errorBuffer{};
   SORVANE_TRY(easy->set(CURLOPT_URL, request.url.c_str()));
   SORVANE_TRY(configureConnection(*easy));
@@ -402,12 +407,12 @@ base::Result<Request> redirectedRequest(const Request& original, const Request& 
 
 }  // namespace
 
-base::Result<Response> Do(const Request& request, size_t maxBodyBytes) {
+base::Result<Response> Do(const Request& request, size_t maxBodyBytes, BodyReader* reader) {
   const Request* current = &request;
   Request hop;
   Carried carried;
   for (int sent = 1;; ++sent) {
-    auto response = sendOne(*current, request.method, maxBodyBytes);
+    auto response = sendOne(*current, request.method, maxBodyBytes, reader);
     if (!response || !redirects(*response)) return response;
     auto next = redirectedRequest(request, *current, *response, carried);
     if (!next) return std::unexpected(clientError(request.method, current->url, next.error().text()));

@@ -32,7 +32,7 @@ inline constexpr size_t kMaxBodyBytes = size_t{256} << 20;
 // with the client's own message ("GET URL: Couldn't connect to server
 // (...)", a password in the URL written "***"), when no response came; a
 // response whose body broke off, or grew past `maxBodyBytes`, is returned
-// with its `bodyError` set.
-base::Result<Response> Do(const Request& request, size_t maxBodyBytes = kMaxBodyBytes);
+// with its `bodyError` set. A `reader` is given the body as it arrives.
+base::Result<Response> Do(const Request& request, size_t maxBodyBytes = kMaxBodyBytes, BodyReader* reader = nullptr);
 
 }  // namespace service

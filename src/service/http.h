@@ -34,6 +34,22 @@ struct Response {
   std::optional<base::Error> bodyError;
 };
 
+// Reads a response's body while it arrives, so that reading overlaps
+// receiving. Every answer of an exchange starts it again (an interim
+// answer, each hop of a redirect), and the body stays whole in the
+// Response as well: whatever the reader makes of it counts only once the
+// exchange has ended well. It must not throw but std::bad_alloc, which
+// drops the body as one that does not fit in memory.
+class BodyReader {
+ public:
+  virtual ~BodyReader() = default;
+  // A new answer; its body will hold about `announced` bytes, when known.
+  virtual void start() = 0;
+  virtual void expect(size_t announced) = 0;
+  // The body's next bytes.
+  virtual void take(std::string_view bytes) = 0;
+};
+
 // Where a request goes, as the request line and Host header show it.
 struct RequestTarget {
   std::string scheme;
