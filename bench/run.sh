@@ -3,6 +3,7 @@
 # prints each figure beside its target with PASS or MISS; the exit status is
 # 1 when any target is missed:
 #
+#   0. the shared libraries the plugin loads (ldd);
 #   1. process start: SendMetadata against /bin/true and `curl --version`;
 #   2. `show` of one deployment and `list` of 1,000, 10,000 and 100,000
 #      against `curl -s` of the same request, both served by a static server
@@ -13,7 +14,8 @@
 #   4. the CPU time of a one-minute `check-phase` wait on the simulator.
 #
 # Timings on a shared machine are noisy: each comparison runs in rounds that
-# alternate the commands, and the median of the rounds is reported.
+# alternate the commands, and the median of the rounds is reported. The
+# figures that have a target are gathered in a table at the end.
 # BENCH_ROUNDS (default 15) and BENCH_WAIT (default 1m) change the effort;
 # BENCH_PLUGIN measures another build of the plugin, an older one say.
 set -euo pipefail
@@ -115,6 +117,7 @@ column_median() { awk -v c="$1" '{ print $c }' "$2" | median; }
 
 passes=0
 misses=0
+summary=()
 # verdict VALUE LIMIT: sets $result to PASS when VALUE <= LIMIT (or < LIMIT
 # with "strict"), else to MISS, and counts it.
 verdict() {
@@ -126,6 +129,8 @@ verdict() {
     result=MISS
   fi
 }
+# summarize MEASURE FIGURE TARGET: a row of the closing table, with $result.
+summarize() { summary+=("$(printf '  %-40s %14s   %-24s %s' "$1" "$2" "$3" "$result")"); }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 row() { printf '  %-34s %12s   %s\n' "$@"; }
 checked() { printf '  %-34s %12s   %-30s %s\n' "$@"; }
@@ -146,6 +151,14 @@ must_work "${curl_get[@]}" "$endpoint$list_path"
 
 echo "sorvane benchmarks: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), median of $rounds rounds"
 
+# 0. What every start loads.
+libraries=$(ldd "$plugin" | wc -l)
+echo
+echo "0. shared libraries the plugin loads (ldd)"
+verdict "$libraries" 8
+checked "sorvane" "$libraries" "target <= 8" "$result"
+summarize "shared libraries of the plugin" "$libraries" "<= 8"
+
 # 1. Process start.
 reps=20
 : >"$work/true" >"$work/curlv" >"$work/meta"
@@ -161,8 +174,9 @@ echo
 echo "1. process start (mean wall time of $reps runs)"
 row "/bin/true" "$t_true ms"
 row "curl --version" "$t_curlv ms"
-verdict "$t_meta" "$t_curlv"
-checked "sorvane SendMetadata" "$t_meta ms" "$(ratio "$t_meta" "$t_curlv") x curl (target <= 1)" "$result"
+verdict "$t_meta" "$(awk -v c="$t_curlv" 'BEGIN { print 0.5 * c }')"
+checked "sorvane SendMetadata" "$t_meta ms" "$(ratio "$t_meta" "$t_curlv") x curl (target <= 0.5)" "$result"
+summarize "SendMetadata / curl --version" "$(ratio "$t_meta" "$t_curlv") x" "<= 0.5 x"
 
 # 2. One deployment, from the static server.
 reps=10
@@ -176,8 +190,9 @@ t_show=$(median <"$work/show")
 echo
 echo "2. show one deployment, static server (mean wall time of $reps runs)"
 row "curl -s .../update/seed-1/" "$t_curls ms"
-verdict "$t_show" "$(awk -v c="$t_curls" 'BEGIN { print 1.1 * c }')"
-checked "sorvane show seed-1" "$t_show ms" "$(ratio "$t_show" "$t_curls") x curl (target <= 1.1)" "$result"
+verdict "$t_show" "$(awk -v c="$t_curls" 'BEGIN { print 0.7 * c }')"
+checked "sorvane show seed-1" "$t_show ms" "$(ratio "$t_show" "$t_curls") x curl (target <= 0.7)" "$result"
+summarize "show / curl -s of the same request" "$(ratio "$t_show" "$t_curls") x" "<= 0.7 x"
 
 # 3. The whole list at each scale, from the static server.
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
@@ -206,6 +221,7 @@ for n in "${scales[@]}"; do
   if [ "$n" -ge 10000 ]; then
     verdict "${t_list[$n]}" "$(awk -v c="$t_curll" 'BEGIN { print 2 * c }')"
     checked "sorvane list" "${t_list[$n]} ms" "$(ratio "${t_list[$n]}" "$t_curll") x curl (target <= 2)" "$result"
+    summarize "list $n / curl" "$(ratio "${t_list[$n]}" "$t_curll") x" "<= 2 x"
   else
     row "sorvane list" "${t_list[$n]} ms" "$(ratio "${t_list[$n]}" "$t_curll") x curl"
   fi
@@ -214,6 +230,7 @@ for n in "${scales[@]}"; do
     limit_kib=$(awk -v b="$size" 'BEGIN { printf "%.0f", 2 * b / 1024 + 16 * 1024 }')
     verdict "$m_list" "$limit_kib"
     checked "sorvane list, peak memory" "$(mib "$m_list")" "limit 2 x answer + 16 MiB = $(mib "$limit_kib")" "$result"
+    summarize "peak memory, list 100000" "$(mib "$m_list")" "<= $(mib "$limit_kib")"
     growth=$(ratio "${t_list[100000]}" "${t_list[10000]}")
     verdict "$growth" 10.5
     checked "sorvane list, 100,000 / 10,000" "$growth x" "target <= 10.5" "$result"
@@ -240,6 +257,10 @@ row "wall time" "$(awk -v t="$t_wait" 'BEGIN { printf "%.1f s", t / 1000 }')"
 verdict "$cpu_wait" 50 strict
 checked "CPU time (user + sys)" "$cpu_wait ms" "target < 50 ms" "$result"
 
+echo
+echo "Targets"
+printf '  %-40s %14s   %-24s %s\n' "Measure" "Figure" "Target" ""
+printf '%s\n' "${summary[@]}"
 echo
 echo "$passes PASS, $misses MISS"
 [ "$misses" -eq 0 ]

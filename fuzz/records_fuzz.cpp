@@ -9,6 +9,7 @@
 // Where the fast reading (simdjson) takes a Deployment or the list, its
 // result must be the Go-compatible reading's, member for member.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -105,6 +106,39 @@ void fuzzList(std::string_view body) {
   if (fast) {
     fuzz::require(visited.has_value(), "what the fast reading takes, the reference reads", std::string(body));
     fuzz::require(fastKeys == keys && fastSummaries == summaries, "the fast list equals the reference",
+                  std::string(body));
+  }
+  // The same list read while it arrives, in pieces of a size the body picks.
+  namespace fastJson = base::json::fast;
+  std::vector<std::string> streamKeys, streamSummaries;
+  fastJson::MemberStream stream;
+  const size_t piece = 1 + body.size() % 97;
+  for (size_t at = 0; at < body.size() && stream.state() == fastJson::MemberStream::State::Reading; at += piece) {
+    stream.append(body.substr(at, piece));
+    std::string_view key;
+    fastJson::Element value;
+    while (stream.next(key, value)) {
+      model::DeploySummary summary{};
+      if (!fastJson::read<fastJson::KeyOrder::Sorted>(value, summary)) {
+        stream.handOver();
+        break;
+      }
+      streamKeys.emplace_back(key);
+      streamSummaries.push_back(base::json::Encode(summary));
+    }
+  }
+  const bool streamed = stream.finish() == fastJson::MemberStream::State::Complete;
+  fuzz::require(streamed == fast, "the list read while it arrives is taken as the whole one is", std::string(body));
+  if (streamed) {
+    fuzz::require(streamKeys == fastKeys && streamSummaries == fastSummaries,
+                  "the list read while it arrives equals the whole one", std::string(body));
+  } else {
+    // Before handing over, the stream may give one member more: the last,
+    // whose trailing bytes the whole reading checks before it visits it.
+    const bool prefix = streamKeys.size() >= fastKeys.size() && streamKeys.size() <= fastKeys.size() + 1 &&
+                        std::equal(fastKeys.begin(), fastKeys.end(), streamKeys.begin()) &&
+                        std::equal(fastSummaries.begin(), fastSummaries.end(), streamSummaries.begin());
+    fuzz::require(prefix, "what the whole reading visited before handing over, the stream gave first",
                   std::string(body));
   }
 #endif

@@ -230,7 +230,7 @@ bool Members::next(std::string_view& key, Element& value) {
   if (pos_ >= text_.size() || text_[pos_] != '{') return false;  // not a record: json.h decides
   const size_t valueStart = pos_;
   const size_t afterValue = fast::valueEnd(text_, pos_);
-  if (afterValue == std::string_view::npos) return false;
+  if (afterValue == std::string_view::npos || afterValue - valueStart > kLongestMember) return false;
   if (valueParser_.parse(text_.data() + valueStart, afterValue - valueStart, false).get(value)) return false;
   pos_ = afterValue;
   skipSpace();
@@ -287,6 +287,7 @@ bool MemberStream::skipSpace() {
 
 bool MemberStream::fail() {
   state_ = State::HandOver;
+  std::string().swap(text_);
   return false;
 }
 
@@ -363,8 +364,8 @@ bool MemberStream::next(std::string_view& key, Element& value) {
         break;
       case Expect::Value: {
         const size_t end = value_.scan(text_);
-        if (end == ValueScan::kNotYet) return false;
-        if (end == std::string_view::npos) return fail();
+        if (end == ValueScan::kNotYet) return text_.size() - valueStart_ > kLongestMember ? fail() : false;
+        if (end == std::string_view::npos || end - valueStart_ > kLongestMember) return fail();
         return readMember(end, key, value);
       }
       case Expect::CommaOrClose:

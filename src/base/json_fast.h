@@ -260,6 +260,12 @@ bool read(Element value, T& out) {
   }
 }
 
+// The longest member value the fast reading of a list takes: simdjson holds
+// a copy of a value's strings beside the text, so a member near the size
+// of the whole answer would cost its size twice more. Longer ones are left
+// to json.h, which reads a member straight into its record.
+inline constexpr size_t kLongestMember = size_t{16} << 20;
+
 // The parsed document; nothing when simdjson refuses it. The parser reads
 // up to SIMDJSON_PADDING bytes past the end of the text: with fewer
 // `readableAfterEnd`, the text is copied first.

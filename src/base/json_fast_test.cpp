@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -224,6 +225,222 @@ TEST(FastReading, MembersOnlyOfAWellFormedObject) {
   for (const std::string text : {"{\"\xff\":{}}", "{\"a\":{\"label\":\"\xff\"}}"}) {
     EXPECT_FALSE(readMembers<Outer>(text, 0, [](std::string_view, const Outer&) {}));
     EXPECT_TRUE(CheckValid(text));
+  }
+}
+
+// What a reading of the members gave: each key with its value minified,
+// and whether the text was taken whole.
+struct MemberReading {
+  std::vector<std::pair<std::string, std::string>> members;
+  bool complete = false;
+};
+
+MemberReading readWhole(const std::string& text) {
+  MemberReading reading;
+  Members members(text, 0);
+  std::string_view key;
+  Element value;
+  while (members.next(key, value)) reading.members.emplace_back(key, simdjson::to_string(value));
+  reading.complete = members.complete();
+  return reading;
+}
+
+// The text appended in pieces of the given sizes, taken in turn and the
+// last one repeated; a piece may be empty.
+MemberReading readStreamed(std::string_view text, const std::vector<size_t>& sizes) {
+  MemberReading reading;
+  MemberStream stream;
+  std::string_view key;
+  Element value;
+  size_t at = 0;
+  for (size_t i = 0; at < text.size(); ++i) {
+    const size_t size = sizes[std::min(i, sizes.size() - 1)];
+    stream.append(text.substr(at, size));
+    at += size;
+    while (stream.next(key, value)) reading.members.emplace_back(key, simdjson::to_string(value));
+  }
+  const MemberStream::State state = stream.finish();
+  EXPECT_NE(state, MemberStream::State::Reading);
+  reading.complete = state == MemberStream::State::Complete;
+  return reading;
+}
+
+std::string longList(int count) {
+  std::string text = "{";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += ",";
+    text += R"("k)" + std::to_string(i) + R"(":{"label":"member )" + std::to_string(i) + R"(","tags":["{",")" +
+            std::string(static_cast<size_t>(i % 70), 'x') + R"("]})";
+  }
+  return text + "}";
+}
+
+TEST(MemberStream, ReadsWhatMembersReadsWhateverThePieces) {
+  // A string value of 200 KB with brackets and escapes all along.
+  std::string longString;
+  while (longString.size() < 200'000) longString += R"(x{y}[z]\"w\\)";
+  const std::string texts[] = {
+      R"({"k1":{"label":"a","count":1},"k2":{"label":"b","tags":["x","y"]},"k1":{"label":"c"}})",
+      "{}",
+      " \t\n{ \r\n\"a\" \t: { \"x\" : [ 1 , 2 ] } ,\n \"b\":{}\n} \n\t ",
+      R"({"a\\\"b":{"x":1},"a\\\\":{"y":"\\"},"\"":{},"\\":{"\\\"":"\\\""}})",
+      R"({"{[":{"v":"}]}","w":"\"}"},"]}":{"s":"{{{"},"}":{"[":["]","}"]}})",
+      R"({"a":{"b":{"c":[[{"d":[]}],{}]},"e":[{"f":{"g":null}}]},"h":{"i":[[[]]]}})",
+      "{\"" + std::string(1000, 'k') + "\":{\"" + std::string(300, 'v') + "\":1}}",
+      "{\"a\":{},\"long\":{\"s\":\"" + longString + "\",\"t\":[\"" + longString + "\"]},\"z\":{}}",
+      longList(3000),
+      // Truncated: mid-key, mid-value, before the closing brace, after a comma.
+      "",
+      "{",
+      R"({"a":{},"b)",
+      R"({"a":{},"b\)",
+      R"({"a":{},"b")",
+      R"({"a":{},"b":)",
+      R"({"a":{},"b":{"x":[1,)",
+      R"({"a":{},"b":{"x":"}")",
+      R"({"a":{},"b":{"x":1})",
+      R"({"a":{},)",
+      longList(3000).substr(0, 100'000),
+      // Something after the object.
+      R"({"a":{}} x)",
+      R"({"a":{}}})",
+      R"({"a":{}}{})",
+      "{}\x0b",
+      // Values that are no object.
+      R"({"a":{},"b":[],"c":{}})",
+      R"({"a":"x"})",
+      R"({"a":null})",
+      R"({"a":7})",
+      R"({"a":{"x":1]}})",
+      R"({"a":})",
+      // Broken syntax elsewhere.
+      R"({"a":{},})",
+      R"({,"a":{}})",
+      R"({"a":{} "b":{}})",
+      R"({"a" {}})",
+      R"({a:{}})",
+      R"({"\q":{}})",
+      R"({"\ud800":{}})",
+      R"([])",
+      R"( [{"a":{}}])",
+      // Invalid UTF-8 in a key and in a value.
+      "{\"a\":{},\"\xff\":{}}",
+      "{\"a\":{},\"b\xc3\":{}}",
+      "{\"a\":{\"x\":\"\xc3\"}}",
+  };
+  const std::vector<std::vector<size_t>> splits = {{1}, {2}, {3}, {7}, {63}, {64}, {65}, {1, 64}, {0, 5, 0, 130}};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 200));
+    const MemberReading whole = readWhole(text);
+    std::vector<std::vector<size_t>> sizes = splits;
+    sizes.push_back({std::max<size_t>(text.size(), 1)});
+    std::mt19937 random(static_cast<unsigned>(text.size()));
+    std::vector<size_t>& randomSizes = sizes.emplace_back();
+    for (size_t total = 0; total < text.size(); total += randomSizes.back()) randomSizes.push_back(random() % 200);
+    randomSizes.push_back(1);
+    for (const std::vector<size_t>& split : sizes) {
+      SCOPED_TRACE("pieces of " + std::to_string(split.front()) + (split.size() > 1 ? " and on" : ""));
+      const MemberReading streamed = readStreamed(text, split);
+      EXPECT_EQ(streamed.complete, whole.complete);
+      if (whole.complete) {
+        EXPECT_EQ(streamed.members, whole.members);
+      } else {
+        // The stream gives a member before it can know what follows it,
+        // which the whole reading checks first: one more at the most.
+        ASSERT_GE(streamed.members.size(), whole.members.size());
+        EXPECT_LE(streamed.members.size(), whole.members.size() + 1);
+        EXPECT_TRUE(std::equal(whole.members.begin(), whole.members.end(), streamed.members.begin()));
+      }
+    }
+  }
+}
+
+// Once it has handed over, the stream takes nothing more.
+TEST(MemberStream, HandsOverForGood) {
+  MemberStream stream;
+  stream.append(R"({"a":{},)");
+  std::string_view key;
+  Element value;
+  ASSERT_TRUE(stream.next(key, value));
+  EXPECT_EQ(key, "a");
+  stream.handOver();
+  stream.append(R"("b":{}})");
+  EXPECT_FALSE(stream.next(key, value));
+  EXPECT_EQ(stream.finish(), MemberStream::State::HandOver);
+}
+
+// A member too long for the fast reading is left to json.h, by the stream
+// as soon as that much of it has come, without holding it whole.
+TEST(MemberStream, HandsOverAMemberTooLongForTheFastReading) {
+  const std::string head = R"({"a":{},"long":{"description":")";
+  const std::string text = head + std::string(kLongestMember, 'x') + R"("},"z":{}})";
+  const MemberReading whole = readWhole(text);
+  EXPECT_FALSE(whole.complete);
+  ASSERT_EQ(whole.members.size(), 1U);
+
+  MemberStream stream;
+  std::string_view key;
+  Element value;
+  stream.append(std::string_view(text).substr(0, head.size()));
+  ASSERT_TRUE(stream.next(key, value));
+  EXPECT_EQ(key, "a");
+  stream.append(std::string(kLongestMember, 'x'));
+  EXPECT_FALSE(stream.next(key, value));
+  EXPECT_EQ(stream.state(), MemberStream::State::HandOver);
+
+  const std::string justShortEnough = head + std::string(kLongestMember - 100, 'x') + R"("},"z":{}})";
+  EXPECT_TRUE(readWhole(justShortEnough).complete);
+  EXPECT_TRUE(readStreamed(justShortEnough, {1 << 16}).complete);
+}
+
+// The scan resumed on each longer view of the text, and on one that lost
+// the bytes already scanned, ends where valueEnd ends.
+TEST(ValueScan, ResumedFindsTheSameEnd) {
+  std::vector<std::string> texts = {
+      "{}",
+      R"({"a":[1,{"b":"}"}]} tail)",
+      R"({"\"}":"]"})",
+      R"({"a\\":"}"} x)",
+      "{",
+      R"({"open)",
+      "}",
+      "{\"" + std::string(61, 'x') + "\\\"}" + std::string(70, ']') + "\"}",
+      "{\"" + std::string(63, 'x') + "\\" + "\"}\"" + std::string(200, '{') + std::string(200, '}') + "}",
+  };
+  std::mt19937 random(11);
+  for (const std::string alphabet : {"\"\\{}[]aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "\"{}[]aaaaaaaaaa"}) {
+    for (int round = 0; round < 3000; ++round) {
+      std::string text = "{";
+      const size_t length = random() % 400;
+      for (size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+      texts.push_back(std::move(text));
+    }
+  }
+  auto resumed = [](std::string_view text, size_t piece, size_t dropAt) {
+    ValueScan scan(0);
+    size_t scanned = 0;
+    size_t dropped = 0;
+    for (;;) {
+      // Once the scan has passed `dropAt`, the bytes before it go.
+      if (dropped == 0 && dropAt > 0 && scanned >= dropAt) {
+        scan.dropped(dropAt);
+        dropped = dropAt;
+      }
+      const size_t seen = std::min(scanned + piece, text.size());
+      const size_t end = scan.scan(text.substr(dropped, seen - dropped));
+      if (end == std::string_view::npos) return end;
+      if (end != ValueScan::kNotYet) return end + dropped;
+      if (seen == text.size()) return std::string_view::npos;
+      scanned = seen;
+    }
+  };
+  for (const std::string& text : texts) {
+    const size_t end = valueEnd(text, 0);
+    for (const size_t piece : {size_t{1}, size_t{5}, size_t{63}, size_t{64}, size_t{65}, size_t{100}}) {
+      ASSERT_EQ(resumed(text, piece, 0), end) << "pieces of " << piece << ": " << text;
+    }
+    const size_t dropAt = text.size() / 3;
+    ASSERT_EQ(resumed(text, 7, dropAt), end) << "dropping " << dropAt << ": " << text;
   }
 }
 

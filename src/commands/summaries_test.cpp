@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
@@ -182,6 +184,142 @@ TEST(ReadSummaries, BrokenAnswersFailAlikeBothWays) {
   for (const std::string body : {"", "[]", "{\"k\":", "{\"k\":{}} x", "{\"k\":\"\xff\"}", "null", "7"}) {
     SCOPED_TRACE(body);
     expectSameReadings(body);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The list read while it arrives.
+
+// Counts the times the reading started over, which shows whether finish
+// took what the stream read or read the body again.
+class CountingSink final : public SummarySink {
+ public:
+  void expect(size_t count) override { summaries.expect(count); }
+  void add(std::string_view key, model::DeploySummary summary) override { summaries.add(key, std::move(summary)); }
+  void clear() override {
+    ++clears;
+    summaries.clear();
+  }
+  std::vector<std::string> kept() { return encoded(summaries.kept()); }
+
+  KeyedSummaries<model::DeploySummary> summaries{keepWhole};
+  int clears = 0;
+};
+
+// One answer, as service::Do hands it over.
+void takeInPieces(SummaryStream& stream, std::string_view body, size_t piece) {
+  stream.start();
+  stream.expect(body.size());
+  for (size_t at = 0; at < body.size(); at += piece) stream.take(body.substr(at, piece));
+}
+
+void expectAsReference(const base::Status& status, const std::vector<std::string>& kept, const std::string& body) {
+  auto reference = readSummaries(body, Reading::Reference);
+  ASSERT_EQ(status.has_value(), reference.has_value()) << (status ? "" : status.error().text());
+  if (!reference) {
+    EXPECT_EQ(status.error().text(), reference.error().text());
+    return;
+  }
+  const std::vector<std::string> expected = encoded(*reference);
+  ASSERT_EQ(kept.size(), expected.size());
+  for (size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(kept[i], expected[i]) << "member " << i;
+}
+
+TEST(SummaryStream, EndsAsTheReferenceReadingWhateverThePieces) {
+  const std::string bodies[] = {
+      listBody(1200, {}, 4),  // a key repeated at 500
+      listBody(400, kOddButTaken, 5),
+      listBody(400, kHandedOver, 6),
+      R"({"a":{"label":"1"},"b":{"label":"2"},"a":{"label":"3","status":"PAUSED"}})",
+      R"({"k":{"label":"lower","LABEL":"upper","group_A":{"Label":"x","label":"y"}}})",
+      R"({"k":{"LABEL":5,"label":"x"},"j":{"Status":"PAUSED"}})",
+      R"({"a":{"label":"1"},"b":"not a summary"})",
+      R"({"a":{"label":"1"},"b":null,"c":{}})",
+      R"({"a":{"label":"1"},"b":{"label":"2"})",
+      R"({"a":{"label":"1"},"b":{"lab)",
+      R"({"a":{"label":"1"})",
+      R"({"a":{"label":"1"}} x)",
+      R"({"a":{"label":"1"}},)",
+      "{}",
+      " \n{ }\n",
+      "",
+      "[]",
+      "null",
+      R"("{}")",
+      "{\"\xff\":{}}",
+  };
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body.substr(0, 100));
+    for (const size_t piece : {size_t{1}, size_t{7}, size_t{64}, size_t{1000}, std::max<size_t>(body.size(), 1)}) {
+      SCOPED_TRACE("pieces of " + std::to_string(piece));
+      CountingSink sink;
+      SummaryStream stream(sink);
+      takeInPieces(stream, body, piece);
+      const base::Status status = stream.finish(body);
+      expectAsReference(status, sink.kept(), body);
+    }
+  }
+}
+
+#if SORVANE_FAST_JSON
+// A member longer than the fast reading takes is read all the same, as
+// the reference reads it.
+TEST(SummaryStream, ReadsAMemberTooLongForTheFastReading) {
+  const std::string description(base::json::fast::kLongestMember + 1, 'd');
+  const std::string body = R"({"a":{"label":"1"},"long":{"label":"2","description":")" + description +
+                           R"("},"z":{"label":"3"}})";
+  CountingSink sink;
+  SummaryStream stream(sink);
+  takeInPieces(stream, body, size_t{1} << 16);
+  ASSERT_TRUE(stream.finish(body));
+  ASSERT_EQ(sink.summaries.kept().size(), 3U);
+  EXPECT_EQ(sink.summaries.kept()[1].Description, description);
+}
+#endif
+
+// Each answer of an exchange (an interim one, a redirect) starts the
+// stream again: what it read before is gone, and the last answer alone
+// is read, without reading its body again.
+TEST(SummaryStream, StartForgetsTheEarlierAnswer) {
+  const std::string earlier = R"({"old1":{"label":"1"},"old2":{"label":"2"},"old3":{"label":"3"}})";
+  const std::string last = R"({"new":{"label":"n"},"old2":{"label":"again"}})";
+  for (const size_t piece : {size_t{1}, size_t{10}}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    CountingSink sink;
+    SummaryStream stream(sink);
+    takeInPieces(stream, std::string_view(earlier).substr(0, earlier.size() / 2), piece);
+    ASSERT_FALSE(sink.kept().empty());  // what the earlier answer gave did reach the sink
+    takeInPieces(stream, last, piece);
+    const std::vector<std::string> streamed = sink.kept();
+    const int clears = sink.clears;
+    const base::Status status = stream.finish(last);
+    expectAsReference(base::ok(), streamed, last);
+    expectAsReference(status, sink.kept(), last);
+#if SORVANE_FAST_JSON
+    EXPECT_EQ(sink.clears, clears);
+#endif
+  }
+}
+
+// The body finish gets is not the one taken (its length differs): that
+// body is read whole, and nothing of what was taken stays.
+TEST(SummaryStream, FinishReadsAnotherBodyWhole) {
+  const std::string taken = R"({"a":{"label":"1"},"b":{"label":"2"}})";
+  const std::string finished[] = {
+      R"({"b":{"label":"other"},"c":{}})",
+      R"({"a":{"label":"1"},"b":{"label":"2"},"c":{}})",
+      R"({"a":{"label":"1"})",
+      R"({"a":{"label":"1"},"b":{"label":"2"}} x)",
+      "{}",
+      "",
+  };
+  for (const std::string& body : finished) {
+    SCOPED_TRACE(body);
+    CountingSink sink;
+    SummaryStream stream(sink);
+    takeInPieces(stream, taken, 5);
+    const base::Status status = stream.finish(body);
+    expectAsReference(status, sink.kept(), body);
   }
 }
 

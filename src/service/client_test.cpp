@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "service/test_server.h"
 #include "testing/scoped_env.h"
@@ -480,6 +484,99 @@ TEST(Do, IgnoresProxyVariables) {
   ASSERT_TRUE(response) << response.error().text();
   EXPECT_EQ(response->statusCode, 200);
   EXPECT_TRUE(proxy.requests().empty());
+}
+
+// ---------------------------------------------------------------------------
+// The body read while it arrives.
+
+// The bytes taken after each start, one answer each.
+class RecordingReader final : public BodyReader {
+ public:
+  void start() override {
+    answers.emplace_back();
+    announced.emplace_back();
+  }
+  void expect(size_t bytes) override {
+    if (announced.empty()) return void(++outOfTurn);
+    announced.back() = bytes;
+  }
+  void take(std::string_view bytes) override {
+    if (answers.empty()) return void(++outOfTurn);
+    answers.back().append(bytes);
+    ++takes;
+  }
+
+  std::vector<std::string> answers;
+  std::vector<std::optional<size_t>> announced;
+  int takes = 0;
+  int outOfTurn = 0;  // calls before the first start
+};
+
+TEST(Do, ReaderTakesTheBodyAsItArrives) {
+  std::string body;
+  for (int i = 0; body.size() < 300'000; ++i) body += std::to_string(i) + ",";
+  std::string chunked;
+  for (size_t at = 0; at < body.size(); at += 100'000) {
+    const std::string chunk = body.substr(at, 100'000);
+    std::ostringstream hex;
+    hex << std::hex << chunk.size();
+    chunked += hex.str() + "\r\n" + chunk + "\r\n";
+  }
+  const std::string announced = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  struct Case {
+    std::string name;
+    std::string reply;
+    size_t answers;
+    std::optional<size_t> announced;
+  };
+  const Case cases[] = {
+      {"announced", announced, 1, body.size()},
+      {"until the end", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body, 1, std::nullopt},
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked + "0\r\n\r\n", 1, std::nullopt},
+      {"after an interim answer", "HTTP/1.1 100 Continue\r\n\r\n" + announced, 2, body.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.reply);
+    RecordingReader reader;
+    auto response = Do(request("GET", server.url() + "/v1/update/"), kMaxBodyBytes, &reader);
+    ASSERT_TRUE(response) << response.error().text();
+    EXPECT_TRUE(response->body == body) << response->body.size() << " bytes";
+    EXPECT_EQ(reader.outOfTurn, 0);
+    EXPECT_GT(reader.takes, 1);  // as it arrives, not once at the end
+    ASSERT_EQ(reader.answers.size(), c.answers);
+    EXPECT_TRUE(reader.answers.back() == body) << reader.answers.back().size() << " bytes taken";
+    EXPECT_EQ(reader.announced.back(), c.announced);
+  }
+}
+
+// Each hop starts the reader again; what it holds at the end is the last
+// answer's body alone.
+TEST_F(Redirects, ReaderHoldsTheLastAnswerAlone) {
+  struct Case {
+    std::string path;
+    size_t answers;
+    std::string body;
+  };
+  const Case cases[] = {{"/same/302", 2, "landed"}, {"/other/307", 2, "landed"}, {"/hop/3", 4, "arrived"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    RecordingReader reader;
+    auto response = Do(request("GET", origin.url() + c.path), kMaxBodyBytes, &reader);
+    ASSERT_TRUE(response) << response.error().text();
+    EXPECT_EQ(reader.answers.size(), c.answers);
+    EXPECT_EQ(response->body, c.body);
+    EXPECT_EQ(reader.answers.back(), c.body);
+    EXPECT_EQ(reader.outOfTurn, 0);
+  }
+  // The redirect's own body may have come with its headers.
+  RawServer server("HTTP/1.1 302 Found\r\nLocation: " + other.url() +
+                   "/landing\r\nContent-Length: 24\r\n\r\nthe body of the redirect");
+  RecordingReader reader;
+  auto response = Do(request("GET", server.url() + "/moved"), kMaxBodyBytes, &reader);
+  ASSERT_TRUE(response) << response.error().text();
+  ASSERT_EQ(reader.answers.size(), 2u);
+  EXPECT_EQ(reader.answers.back(), "landed");
 }
 
 // The Windows test build has no TLS library to serve with; its TLS is
