@@ -84,17 +84,30 @@ std::vector<std::string> encoded(const std::vector<model::DeploySummary>& summar
   return out;
 }
 
+// The list read while it arrives, in pieces as libcurl hands them over.
+base::Result<std::vector<model::DeploySummary>> readStreamed(const std::string& body) {
+  constexpr size_t kPiece = 16 << 10;
+  KeyedSummaries<model::DeploySummary> summaries(keepWhole);
+  SummaryStream stream(summaries);
+  stream.start();
+  stream.expect(body.size());
+  for (size_t at = 0; at < body.size(); at += kPiece) stream.take(std::string_view(body).substr(at, kPiece));
+  SORVANE_TRY(stream.finish(body));
+  return std::move(summaries.kept());
+}
+
 void expectSameReadings(const std::string& body) {
-  auto fast = readSummaries(body, Reading::Fastest);
   auto reference = readSummaries(body, Reading::Reference);
-  ASSERT_EQ(fast.has_value(), reference.has_value());
-  if (!fast) {
-    EXPECT_EQ(fast.error().text(), reference.error().text());
-    return;
+  for (auto reading : {readSummaries(body, Reading::Fastest), readStreamed(body)}) {
+    ASSERT_EQ(reading.has_value(), reference.has_value());
+    if (!reading) {
+      EXPECT_EQ(reading.error().text(), reference.error().text());
+      continue;
+    }
+    ASSERT_EQ(reading->size(), reference->size());
+    const auto a = encoded(*reading), b = encoded(*reference);
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "member " << i;
   }
-  ASSERT_EQ(fast->size(), reference->size());
-  const auto a = encoded(*fast), b = encoded(*reference);
-  for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "member " << i;
 }
 
 TEST(ReadSummaries, FastAndReferenceAgreeOnAHundredThousandDeployments) {
