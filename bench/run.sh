@@ -9,7 +9,8 @@
 #      against `curl -s` of the same request, both served by a static server
 #      (bench/static_server.py) that answers with the stored body the
 #      simulator gave, so that the service's own cost stays out of the
-#      ratio; the list's peak memory;
+#      ratio; the list's peak memory; the list of 100,000 again from a
+#      server that sends 100 MB/s, where reading overlaps receiving;
 #   3. decoding a 1 MB string of escapes (bench/json_escapes.cpp);
 #   4. the CPU time of a one-minute `check-phase` wait on the simulator.
 #
@@ -75,11 +76,12 @@ for n in "${scales[@]:1}"; do
   python3 bench/scale_list.py "$work/list-${scales[0]}.json" "$n" "$work/list-$n.json"
 done
 
-# static_server N: serves the list of N and the one deployment; sets
-# $endpoint. The servers end with the session.
+# static_server N [OPTION]: serves the list of N and the one deployment
+# (OPTION --rate=BYTES_PER_SECOND slows the answers down); sets $endpoint.
+# The servers end with the session.
 static_server() {
   rm -f "$work/static-port"
-  python3 bench/static_server.py "$work/static-port" "$list_path=$work/list-$1.json" \
+  python3 bench/static_server.py ${2:+"$2"} "$work/static-port" "$list_path=$work/list-$1.json" \
     "$show_path=$work/show.json" >"$work/static.log" 2>&1 &
   static_pids+=("$!")
   for _ in $(seq 300); do [ -s "$work/static-port" ] && break; sleep 0.1; done
@@ -236,6 +238,23 @@ for n in "${scales[@]}"; do
     checked "sorvane list, 100,000 / 10,000" "$growth x" "target <= 10.5" "$result"
   fi
 done
+
+# 3b. The longest list over a slower link: the reading overlaps receiving.
+n=${scales[2]}
+static_server "$n" --rate=100000000
+export CV_SORVANE_ENDPOINT=$endpoint
+: >"$work/curll" >"$work/list"
+slow_rounds=$(( (list_rounds + 1) / 2 ))
+for ((r = 0; r < slow_rounds; r++)); do
+  measure_once "$work/curll" "${curl_get[@]}" "$endpoint$list_path"
+  measure_once "$work/list" "$plugin" list
+done
+t_curll=$(column_median 1 "$work/curll")
+t_slow=$(column_median 1 "$work/list")
+echo
+echo "3b. list of $n deployments, static server sending 100 MB/s (median of $slow_rounds runs)"
+row "curl -s .../update/" "$t_curll ms"
+row "sorvane list" "$t_slow ms" "$(ratio "$t_slow" "$t_curll") x curl"
 
 # 4. Decoding a string of escapes.
 t_escapes=$(build/bin/sorvane-bench-json 1000000 9)
