@@ -32,6 +32,36 @@ std::string_view readableText(std::string_view text, size_t readableAfterEnd, si
   return std::string_view(copy);
 }
 
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where the string whose quote is at `open` ends (past its closing quote),
+// searching from `from`: the next quote that an even run of backslashes
+// precedes. npos when the text ends first.
+size_t closingQuote(std::string_view text, size_t open, size_t from) {
+  const char* data = text.data();
+  while (from < text.size()) {
+    const void* found = std::memchr(data + from, '"', text.size() - from);
+    if (found == nullptr) break;
+    const size_t quote = static_cast<size_t>(static_cast<const char*>(found) - data);
+    size_t backslashes = 0;
+    while (quote - backslashes > open + 1 && data[quote - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote + 1;
+    from = quote + 1;
+  }
+  return std::string_view::npos;
+}
+
+// A member of a list: its key's text checked and unescaped as a document of
+// its own, its value parsed on its own. False when simdjson refuses either.
+bool parseMember(simdjson::dom::parser& keyParser, simdjson::dom::parser& valueParser, std::string_view text,
+                 size_t keyStart, size_t keyEnd, size_t valueStart, size_t valueEnd, std::string_view& key,
+                 Element& value) {
+  Element keyElement;
+  return !keyParser.parse(text.data() + keyStart, keyEnd - keyStart, false).get(keyElement) &&
+         !keyElement.get_string().get(key) &&
+         !valueParser.parse(text.data() + valueStart, valueEnd - valueStart, false).get(value);
+}
+
 }  // namespace
 
 bool Document::parse(std::string_view text, size_t readableAfterEnd) {
@@ -46,9 +76,7 @@ Members::Members(std::string_view text, size_t readableAfterEnd)
 }
 
 void Members::skipSpace() {
-  while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r')) {
-    ++pos_;
-  }
+  while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
 }
 
 bool Members::take(char c) {
@@ -190,19 +218,6 @@ size_t valueEnd(std::string_view text, size_t start) {
   return end == kNotYet ? std::string_view::npos : end;
 }
 
-size_t Members::stringEnd(size_t start) const {
-  const char* data = text_.data();
-  // To the next quote that an even run of backslashes precedes.
-  for (size_t quote = start + 1;; ++quote) {
-    const void* found = std::memchr(data + quote, '"', text_.size() - quote);
-    if (found == nullptr) return std::string_view::npos;
-    quote = static_cast<size_t>(static_cast<const char*>(found) - data);
-    size_t backslashes = 0;
-    while (quote - backslashes > start + 1 && data[quote - backslashes - 1] == '\\') ++backslashes;
-    if (backslashes % 2 == 0) return quote + 1;
-  }
-}
-
 bool Members::next(std::string_view& key, Element& value) {
   if (failed_ || complete_) return false;
   skipSpace();
@@ -216,14 +231,9 @@ bool Members::next(std::string_view& key, Element& value) {
   const size_t keyStart = pos_;
   failed_ = true;  // until the member is read whole
   if (pos_ >= text_.size() || text_[pos_] != '"') return false;
-  pos_ = stringEnd(pos_);
+  pos_ = closingQuote(text_, pos_, pos_ + 1);
   if (pos_ == std::string_view::npos) return false;
-  // The key's text is checked and unescaped as a document of its own.
-  Element keyElement;
-  if (keyParser_.parse(text_.data() + keyStart, pos_ - keyStart, false).get(keyElement) ||
-      keyElement.get_string().get(key)) {
-    return false;
-  }
+  const size_t keyEnd = pos_;
   skipSpace();
   if (!take(':')) return false;
   skipSpace();
@@ -231,7 +241,7 @@ bool Members::next(std::string_view& key, Element& value) {
   const size_t valueStart = pos_;
   const size_t afterValue = fast::valueEnd(text_, pos_);
   if (afterValue == std::string_view::npos || afterValue - valueStart > kLongestMember) return false;
-  if (valueParser_.parse(text_.data() + valueStart, afterValue - valueStart, false).get(value)) return false;
+  if (!parseMember(keyParser_, valueParser_, text_, keyStart, keyEnd, valueStart, afterValue, key, value)) return false;
   pos_ = afterValue;
   skipSpace();
   if (take('}')) {
@@ -247,12 +257,6 @@ bool Members::next(std::string_view& key, Element& value) {
 }  // namespace base::json::fast
 
 namespace base::json::fast {
-
-namespace {
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-}  // namespace
 
 void MemberStream::append(std::string_view piece) {
   if (state_ != State::Reading) return;
@@ -271,12 +275,13 @@ void MemberStream::dropRead() {
   if (keep < 4096 || keep < text_.size() / 2) return;
   text_.erase(0, keep);
   pos_ -= keep;
-  if (inMember) {
-    keyStart_ -= keep;
-    keyScan_ -= keep;
-    keyEnd_ = keyEnd_ >= keep ? keyEnd_ - keep : 0;
-    valueStart_ = valueStart_ >= keep ? valueStart_ - keep : 0;
-    if (expect_ == Expect::Value) value_.dropped(keep);
+  if (!inMember) return;
+  keyStart_ -= keep;
+  keyScan_ -= keep;
+  if (expect_ != Expect::Key) keyEnd_ -= keep;
+  if (expect_ == Expect::Value) {
+    valueStart_ -= keep;
+    value_.dropped(keep);
   }
 }
 
@@ -291,31 +296,10 @@ bool MemberStream::fail() {
   return false;
 }
 
-size_t MemberStream::keyEnd() {
-  const char* data = text_.data();
-  // To the next quote that an even run of backslashes precedes.
-  while (keyScan_ < text_.size()) {
-    const void* found = std::memchr(data + keyScan_, '"', text_.size() - keyScan_);
-    if (found == nullptr) break;
-    const size_t quote = static_cast<size_t>(static_cast<const char*>(found) - data);
-    size_t backslashes = 0;
-    while (quote - backslashes > keyStart_ + 1 && data[quote - backslashes - 1] == '\\') ++backslashes;
-    keyScan_ = quote + 1;
-    if (backslashes % 2 == 0) return quote + 1;
-  }
-  keyScan_ = text_.size();
-  return std::string_view::npos;
-}
-
-// The key's text is checked and unescaped as a document of its own, and
-// the value parsed on its own, as Members does.
 bool MemberStream::readMember(size_t valueEnd, std::string_view& key, Element& value) {
-  Element keyElement;
-  if (keyParser_.parse(text_.data() + keyStart_, keyEnd_ - keyStart_, false).get(keyElement) ||
-      keyElement.get_string().get(key)) {
+  if (!parseMember(keyParser_, valueParser_, text_, keyStart_, keyEnd_, valueStart_, valueEnd, key, value)) {
     return fail();
   }
-  if (valueParser_.parse(text_.data() + valueStart_, valueEnd - valueStart_, false).get(value)) return fail();
   pos_ = valueEnd;
   expect_ = Expect::CommaOrClose;
   return true;
@@ -346,8 +330,11 @@ bool MemberStream::next(std::string_view& key, Element& value) {
         expect_ = Expect::Key;
         break;
       case Expect::Key:
-        keyEnd_ = keyEnd();
-        if (keyEnd_ == std::string_view::npos) return false;
+        keyEnd_ = closingQuote(text_, keyStart_, keyScan_);
+        if (keyEnd_ == std::string_view::npos) {
+          keyScan_ = text_.size();
+          return false;
+        }
         pos_ = keyEnd_;
         expect_ = Expect::Colon;
         break;

@@ -329,9 +329,6 @@ class Members {
  private:
   void skipSpace();
   bool take(char c);
-  // Where the string whose quote is at `start` ends (past its closing
-  // quote); npos when the text ends first.
-  size_t stringEnd(size_t start) const;
 
   simdjson::padded_string copy_;  // before text_, which may view it
   std::string_view text_;
@@ -373,9 +370,6 @@ class MemberStream {
   // Skips white space; false when the text kept ends first.
   bool skipSpace();
   bool fail();
-  // Where the key whose quote is at keyStart_ ends (past its closing
-  // quote); npos when it has not come yet.
-  size_t keyEnd();
   bool readMember(size_t valueEnd, std::string_view& key, Element& value);
   // Lets go of the bytes already read, when that is worth the copy.
   void dropRead();
