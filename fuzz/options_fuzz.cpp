@@ -5,7 +5,7 @@
 // the last argument, it adds no empty one).
 //
 // Each input goes through base::FlagSet::Parse with the command's options,
-// then through MultiCmd::parseFlagset, the whole first step of a handler,
+// then through CommandTask::parseFlagset, the whole first step of a handler,
 // against a logged-in session; create's phase lengths go through their
 // reader. A listing of the defaults and a missing value come back as the
 // command's ending, exactly when the options ask for one.
@@ -23,10 +23,11 @@
 
 #include "base/channel.h"
 #include "base/flag.h"
-#include "commands/command_options.h"
 #include "commands/create.h"
-#include "commands/multi_cmd.h"
-#include "commands/options.h"
+#include "commands/command_task.h"
+#include "commands/parse_flagset.h"
+#include "commands/registry.h"
+#include "commands/trace_switch.h"
 #include "fuzz_support.h"
 #include "platform/platform.h"
 #include "terminal/color.h"
@@ -60,13 +61,7 @@ const Command& commandOf(std::string_view firstLine) {
 
 // The command's own options, kept alive with the flag set.
 std::shared_ptr<void> defineOptionsOf(std::string_view word, base::FlagSet& flags) {
-  if (word == "create") return commands::defineCreateOptions(flags);
-  if (word == "advance") return commands::defineAdvanceOptions(flags);
-  if (word == "delete") return commands::defineDeleteOptions(flags);
-  if (word == "list") return commands::defineListOptions(flags);
-  if (word == "check-phase") return commands::defineCheckPhaseOptions(flags);
-  if (word == "check-status") return commands::defineCheckStatusOptions(flags);
-  return nullptr;
+  return commands::findCommand(commands::commandRegistry(), word)->defineOptions(flags);
 }
 
 std::vector<std::string> optionsPart(const Command& command, const std::vector<std::string>& arguments) {
@@ -120,15 +115,15 @@ class LimitReceiver {
   LimitReceiver() : thread_([this] { serve(); }) { thread_.detach(); }
 
   // Starts receiving from the channel; the value comes back from result().
-  void receiveFrom(base::Chan<base::Duration>& channel) { channels_.send(&channel); }
+  void receiveFrom(commands::CommandTask& task) { tasks_.send(&task); }
   std::optional<base::Duration> result() { return results_.receive(); }
 
  private:
   void serve() {
-    for (;;) results_.send(channels_.receive()->receiveFor(std::chrono::seconds(20)));
+    for (;;) results_.send(tasks_.receive()->receiveTimeLimit());
   }
 
-  base::Chan<base::Chan<base::Duration>*> channels_;
+  base::Chan<commands::CommandTask*> tasks_;
   base::Chan<std::optional<base::Duration>> results_;
   std::thread thread_;
 };
@@ -142,15 +137,15 @@ void runParseFlagset(const Command& command, const std::vector<std::string>& arg
   std::ostringstream out, diagnostics;
   std::istringstream in;
   auto ui = terminal::NewUI(in, out);
-  commands::MultiCmd cmd(ui.get());
-  cmd.args = {std::string(command.word)};
-  cmd.args.insert(cmd.args.end(), arguments.begin(), arguments.end());
-  cmd.apiEndpoint = "https://api.sys.example.com";
+  std::vector<std::string> args = {std::string(command.word)};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  commands::CommandTask cmd{
+      commands::CommandEnv{.ui = ui.get(), .apiEndpoint = "https://api.sys.example.com", .args = std::move(args)}};
   base::FlagSet flags(std::string(command.word), &diagnostics);
   auto values = defineOptionsOf(command.word, flags);
   commands::FlagSetDescriptor descriptor{std::string(command.word), command.positional, &flags};
 
-  limitReceiver().receiveFrom(cmd.timeoutChannel);
+  limitReceiver().receiveFrom(cmd);
   auto session = cmd.parseFlagset(descriptor, command.tokenNeeded);
   // What the command task sends once its handler returns: dropped when
   // parsing has sent the command's own limit.

@@ -22,7 +22,7 @@
 #include "base/json.h"
 #include "base/quote.h"
 #include "base/secrets.h"
-#include "commands/multi_cmd.h"
+#include "commands/command_task.h"
 #include "commands/rest.h"
 #include "commands/views.h"
 #include "fuzz_support.h"
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream in;
   std::ostringstream out;
   const auto ui = terminal::NewUI(in, out);
-  commands::MultiCmd cmd(ui.get());
+  commands::CommandTask cmd{commands::CommandEnv{.ui = ui.get()}};
   model::Deployment deployment;
   if (base::json::Decode(std::string_view(body), deployment)) commands::DumpDeployment2(cmd, deployment);
   model::UpdateServerInfo info;

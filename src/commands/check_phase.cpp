@@ -1,16 +1,19 @@
+#include <memory>
 #include <chrono>
 #include <optional>
 
 #include "base/quote.h"
 #include "base/strings.h"
-#include "commands/command_options.h"
-#include "commands/multi_cmd.h"
-#include "commands/options.h"
+#include "commands/command_catalog.h"
+#include "commands/option_pairs.h"
+#include "commands/parse_flagset.h"
+#include "commands/registry.h"
 #include "commands/straight_output.h"
 #include "commands/watch.h"
 #include "i18n/i18n.h"
 #include "model/deployment.h"
 #include "model/phases.h"
+#include "terminal/color.h"
 
 namespace commands {
 namespace {
@@ -39,46 +42,55 @@ std::optional<std::string> phaseSeen(const std::string& idOrLabel, bool quiet,
   return "phase reached";
 }
 
-}  // namespace
+struct CheckPhaseOptions {
+  std::string phase;
+  std::string wait;
+  bool quiet = false;
+};
 
-Outcome MultiCmd::check_phase() {
-  base::FlagSet flags("check-phase");
-  auto options = defineCheckPhaseOptions(flags);
-  auto session = beginCommand("check-phase", 1, flags, true);
-  if (!session) return std::unexpected(session.error());
-  const std::string deploymentIdOrLabelValue = session->positional.front();
+// The phase help needs initOptionTexts (commands/parse_flagset.h).
+std::unique_ptr<CheckPhaseOptions> defineCheckPhaseOptions(base::FlagSet& flags) {
+  auto o = std::make_unique<CheckPhaseOptions>();
+  both(flags, &o->phase, "phase", "p", "rampup", phaseHelp());
+  both(flags, &o->wait, "wait", "w", "1m", waitHelp());
+  both(flags, &o->quiet, "quiet", "q", false, quietHelp());
+  return o;
+}
 
-  auto phaseToCheck = model::ParsePhase(options->phase);
+Outcome check_phase(CommandTask& cmd, const Session& session, const CheckPhaseOptions& options) {
+  const std::string deploymentIdOrLabelValue = session.positional.front();
+
+  auto phaseToCheck = model::ParsePhase(options.phase);
   if (!isExpectablePhase(phaseToCheck)) {
     return base::fail(
         i18n::T("Error checking phase for deployment ({{.Value}}): phase must be one of ({{.AllowedValues}})\n",
                 {{"Value", deploymentIdOrLabelValue}, {"AllowedValues", base::join(model::phaseValuesAllowed(), ", ")}}));
   }
   // Option parsing has already refused a wait that is not a duration.
-  const base::Duration durationToWait = base::ParseDuration(options->wait).value_or(base::Duration(0));
+  const base::Duration durationToWait = base::ParseDuration(options.wait).value_or(base::Duration(0));
 
-  auto lookup = getDeploymentByLabelOrId(*session, deploymentIdOrLabelValue);
+  auto lookup = cmd.getDeploymentByLabelOrId(session, deploymentIdOrLabelValue);
   if (!lookup) return std::unexpected(lookup.error());
   const auto& [deployment, error] = *lookup;
   if (error) {
-    ui->Say("%s", {FailureColor("FAILED")});
+    cmd.ui().Say("%s", {terminal::FailureColor("FAILED")});
     return std::unexpected(*error);
   }
   const model::Phase current = deployment.CurrentPhase;
   if (phaseToCheck->Before(current)) {
-    if (!options->quiet) {
-      ui->Say("%s", {i18n::T("Current phase ({{.Current}}) after desired phase ({{.Check}})\n",
+    if (!options.quiet) {
+      cmd.ui().Say("%s", {i18n::T("Current phase ({{.Current}}) after desired phase ({{.Check}})\n",
                              {{"Current", current.String()}, {"Check", phaseToCheck->String()}})});
     }
     return base::ok();
   }
   if (*phaseToCheck == current) {
-    if (!options->quiet) {
-      ui->Say("%s", {i18n::T("Already in expected phase ({{.Phase}})\n", {{"Phase", current.String()}})});
+    if (!options.quiet) {
+      cmd.ui().Say("%s", {i18n::T("Already in expected phase ({{.Phase}})\n", {{"Phase", current.String()}})});
     }
     return base::ok();
   }
-  if (!options->quiet) {
+  if (!options.quiet) {
     writeStraightToStdout(i18n::T(
         "Waiting {{.Time}} for deployment ({{.Id}}) to transition from current phase ({{.Current}}) to phase "
         "({{.Phase}})\n",
@@ -94,14 +106,14 @@ Outcome MultiCmd::check_phase() {
                    return i18n::T("Error checking phase for deployment ({{.Id}}): {{.Err}}\n",
                                   {{"Id", id}, {"Err", readError}});
                  },
-                 [id = deploymentIdOrLabelValue, quiet = options->quiet, startTime,
+                 [id = deploymentIdOrLabelValue, quiet = options.quiet, startTime,
                   phase = *phaseToCheck](const model::Deployment& fresh) {
                    return phaseSeen(id, quiet, startTime, phase, fresh);
                  }};
-  auto news = watchDeployment(*this, *session, std::move(plan));
+  auto news = watchDeployment(cmd, session, std::move(plan));
   if (!news) return std::unexpected(news.error());
   if (*news) {
-    debug(**news + ": " + phaseToCheck->String());
+    cmd.debug(**news + ": " + phaseToCheck->String());
     return base::ok();
   }
   return base::fail(i18n::T(
@@ -111,6 +123,23 @@ Outcome MultiCmd::check_phase() {
        {"Phase", current.String()},
        {"Check", phaseToCheck->String()},
        {"Time", durationToWait.String()}}));
+}
+
+
+}  // namespace
+
+CommandEntry checkPhaseCommand() {
+  return makeCommand(
+      {"", "check-phase", "",
+       "Checks if the current deployment is in the expected state and current state. If the --wait option is "
+       "specified, the command will wait for deployment to reach the expected phase.",
+       "  corvala sorvane check-phase [<label|id>]",
+       sharedHelpFlags({{"-phase, -p PHASE",
+                         "Where PHASE is either rampup, test, rampdown, or final.  Sets the desired goal mapping and "
+                         "group sizes.",
+                         false},
+                        waitHelpFlag(), justWaitHelpFlag()})},
+      {.positionalArgs = 1}, defineCheckPhaseOptions, check_phase);
 }
 
 }  // namespace commands

@@ -3,20 +3,22 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "base/duration.h"
 #include "base/format.h"
 #include "base/quote.h"
 #include "base/strings.h"
-#include "commands/command_options.h"
-#include "commands/multi_cmd.h"
-#include "commands/options.h"
+#include "commands/command_catalog.h"
+#include "commands/option_pairs.h"
+#include "commands/registry.h"
 #include "commands/rest.h"
 #include "commands/straight_output.h"
 #include "commands/views.h"
 #include "i18n/i18n.h"
 #include "model/phases.h"
+#include "terminal/color.h"
 
 namespace commands {
 namespace {
@@ -99,48 +101,118 @@ base::Result<model::PhaseDuration> StringToSeconds(std::string_view durString) {
   return static_cast<model::PhaseDuration>(*seconds);
 }
 
-Outcome MultiCmd::begin() {
-  base::FlagSet flags("create");
-  auto options = defineCreateOptions(flags);
-  auto session = beginCommand("create", 2, flags, true);
-  if (!session) return std::unexpected(session.error());
+namespace {
 
-  auto request = beginRequest(*options, session->positional);
+const std::string kAlgorithmHelp =
+    "Specifies how the origin/destination apps or container groups are scaled during the rampup phase.\n"
+    " Possible values are:\n"
+    "  rb:   red/black. You need the resources for 2*n instances. Since original version and new version run all "
+    "instances at the same time.\n"
+    "  rorb: resource optimized red/black. You need the resources for n+1 instances. Whenever an instance of the new "
+    "version is started, an instance of the original version is removed.\n"
+    " (If not specified, rb will be used.)";
+
+std::unique_ptr<CreateOptions> defineCreateOptions(base::FlagSet& flags) {
+  auto o = std::make_unique<CreateOptions>();
+  both(flags, &o->rampup, "rampup", "u", "300s", "The duration of the rampup phase of SUCCESSOR.");
+  both(flags, &o->test, "test", "t", "900s",
+       "The duration, in seconds, of the test phase of SUCCESSOR. " + timeFashion());
+  both(flags, &o->rampdown, "rampdown", "w", "300s",
+       "The duration, in seconds, of the rampdown phase of SUCCESSOR. " + timeFashion());
+  both(flags, &o->label, "label", "l", "", "A label to refer to the deployment in subsequent commands.");
+  both(flags, &o->description, "description", "d", "", " Freeform text describing the deployment.");
+  both(flags, &o->manual, "manual", "m", false,
+       "Wait for `cf sorvane-advance` to transition to the next phase.  Turn off auto-transition.");
+  both(flags, &o->quiet, "quiet", "q", false, quietHelp());
+  both(flags, &o->algorithm, "algorithm", "a", "rb", kAlgorithmHelp);
+  return o;
+}
+
+Outcome begin(CommandTask& cmd, const Session& session, const CreateOptions& options) {
+  auto request = beginRequest(options, session.positional);
   if (!request) return std::unexpected(request.error());
-  if (!options->quiet) {
-    ui->Say("%s", {i18n::T("Creating deployment from {{.GroupA}} to {{.GroupB}} in space {{.SpaceName}}, algorithm "
+  if (!options.quiet) {
+    cmd.ui().Say("%s", {i18n::T("Creating deployment from {{.GroupA}} to {{.GroupB}} in space {{.SpaceName}}, algorithm "
                            "is '{{.Algorithm}}'...",
-                           {{"GroupA", EntityNameColor(request->GroupA)},
-                            {"GroupB", EntityNameColor(request->GroupB)},
-                            {"SpaceName", EntityNameColor(session->spaceGuid)},
-                            {"Algorithm", EntityNameColor(request->Algorithm)}})});
+                           {{"GroupA", terminal::EntityNameColor(request->GroupA)},
+                            {"GroupB", terminal::EntityNameColor(request->GroupB)},
+                            {"SpaceName", terminal::EntityNameColor(session.spaceGuid)},
+                            {"Algorithm", terminal::EntityNameColor(request->Algorithm)}})});
   }
 
   model::Deployment created;
   auto body = requestBody(*request);
   if (!body) return std::unexpected(body.error());
-  auto result = doRequest(*session, "POST", "/update/", decodeInto(created), *body);
+  auto result = cmd.doRequest(session, "POST", "/update/", decodeInto(created), *body);
   if (!result) return std::unexpected(result.error());
   if (result->error) {
-    ui->Say("%s", {FailureColor("FAILED")});
+    cmd.ui().Say("%s", {terminal::FailureColor("FAILED")});
     return std::unexpected(*result->error);
   }
   if (result->response->statusCode != 201) {
-    ui->Say("%s", {FailureColor("FAILED")});
+    cmd.ui().Say("%s", {terminal::FailureColor("FAILED")});
     return base::fail(
         i18n::T("Error creating deployment deployment: {{.Status}}\n", {{"Status", result->response->statusCode}}));
   }
-  if (options->quiet) {
+  if (options.quiet) {
     // Only the identifier, for scripts.
     writeStraightToStdout(base::lineSafe(created.Id) + "\n");
     return base::ok();
   }
-  ui->Say("%s", {SuccessColor("OK")});
-  ui->Say("%s", {""});
-  DumpDeployment2(*this, created);
-  ui->Say("%s", {""});
-  ui->Say("%s", {"Created deployment"});
+  cmd.ui().Say("%s", {terminal::SuccessColor("OK")});
+  cmd.ui().Say("%s", {""});
+  DumpDeployment2(cmd, created);
+  cmd.ui().Say("%s", {""});
+  cmd.ui().Say("%s", {"Created deployment"});
   return base::ok();
+}
+
+std::vector<plugin::Flag> createHelpFlags() {
+  const std::string& kIndent = helpIndent();
+  const std::string& kValueIndent = helpValueIndent();
+  return sharedHelpFlags({
+      {"-label, -l", "Specifies a label to refer to the deployment in subsequent commands.", false},
+      {"-description, -d DESCRIPTION", "Specifies freeform text that describes the deployment.", false},
+      {"-manual, -m",
+       "Turns off auto-transition and waits for sorvane advance command to transition to the next phase.", false},
+      {"-quiet, -q", "Only displays the newly created deployment's ID.", false},
+      {"-rampup, -u TIME",
+       "Specifies the duration, in seconds, of the ramp-up phase of SUCCESSOR.\n" + kIndent +
+           "Time can also be specified in this fashion: 30m for 30 minutes, 15h for 15 hours, 5.5h for 5 hours "
+           "and 30 minutes,\n" +
+           kIndent + "100s for 100 seconds.\n" + kIndent + "(If not specified, 300s will be used.)",
+       false},
+      {"-test, -t TIME",
+       "Specifies the duration, in seconds, of the test phase of SUCCESSOR.\n" + kIndent + timeFashion() + "\n" +
+           kIndent + "(If not specified, 900s will be used.)",
+       false},
+      {"-rampdown, -w TIME",
+       "Specifies the duration, in seconds, of the ramp-down phase of SUCCESSOR.\n" + kIndent + timeFashion() + "\n" +
+           kIndent + "(If not specified, 300s will be used.)",
+       false},
+      {"-algorithm, -a [rb|rorb]",
+       "Specifies how the origin/destination apps or container groups are scaled during the rampup phase.\n" +
+           kIndent + "Possible values are:\n" + kValueIndent +
+           "rb:   red/black. You need the resources for 2*n instances. Since original version and new version run "
+           "all instances at the same time.\n" +
+           kValueIndent +
+           "rorb: resource optimized red/black. You need the resources for n+1 instances. Whenever an instance "
+           "of the new version is started, an instance of the original version is removed.\n" +
+           kIndent + "(If not specified, rb will be used.)",
+       false},
+  });
+}
+
+
+}  // namespace
+
+CommandEntry createCommand() {
+  return makeCommand({"", "create", "",
+                      "Initiates a deployment. The create command is the only command you need to know to get "
+                      "started. By default it will map and scale the new group, unmap the old group, and scale down "
+                      "the old group without your intervention.",
+                      "  corvala sorvane create <original_version> <new_version>", createHelpFlags()},
+                     {.positionalArgs = 2}, defineCreateOptions, begin);
 }
 
 }  // namespace commands

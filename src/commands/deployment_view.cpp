@@ -10,55 +10,56 @@
 #include "commands/views.h"
 #include "render/labels.h"
 #include "render/time_text.h"
+#include "terminal/color.h"
 
 namespace commands {
 namespace {
 
 // `value` comes from the service. A long one that needs no escape is not
 // copied.
-void sayLabelled(MultiCmd& c, std::string_view label, std::string_view value) {
-  if (base::isLineSafe(value)) return c.ui->Say("%s %s", {c.HeaderColor(label), value});
-  c.ui->Say("%s %s", {c.HeaderColor(label), base::lineSafe(value)});
+void sayLabelled(CommandTask& c, std::string_view label, std::string_view value) {
+  if (base::isLineSafe(value)) return c.ui().Say("%s %s", {terminal::HeaderColor(label), value});
+  c.ui().Say("%s %s", {terminal::HeaderColor(label), base::lineSafe(value)});
 }
 
-void sayGroup(MultiCmd& c, std::string_view label, const model::Group& group,
+void sayGroup(CommandTask& c, std::string_view label, const model::Group& group,
               const model::Deployment& deployment) {
-  c.ui->Say("%s %s %s",
-            {c.HeaderColor(label), render::DeploymentGroupLabel(group, deployment), render::SizeIndicator(group)});
+  c.ui().Say("%s %s %s",
+            {terminal::HeaderColor(label), render::DeploymentGroupLabel(group, deployment), render::SizeIndicator(group)});
 }
 
-void sayPhaseDurations(MultiCmd& c, const model::Deployment& deployment) {
+void sayPhaseDurations(CommandTask& c, const model::Deployment& deployment) {
   for (const model::Phase phase : {model::Phase::Rampup, model::Phase::Test, model::Phase::Rampdown}) {
     const std::string label = base::Sprintf("%s duration:", {render::PhaseTypeLabel(phase)});
-    c.ui->Say("%s %s", {c.HeaderColor(label), render::PhaseStatusIndicator(phase, deployment)});
+    c.ui().Say("%s %s", {terminal::HeaderColor(label), render::PhaseStatusIndicator(phase, deployment)});
   }
 }
 
-void sayStatusMessages(MultiCmd& c, const model::Deployment& deployment) {
+void sayStatusMessages(CommandTask& c, const model::Deployment& deployment) {
   if (deployment.StatusMessages.empty()) {
     sayLabelled(c, "status messages:", "<none>");
     return;
   }
-  c.ui->Say("%s", {c.HeaderColor("status messages:")});
+  c.ui().Say("%s", {terminal::HeaderColor("status messages:")});
   // One line each: a line feed in a message would pass for a line of the view.
-  for (const auto& message : deployment.StatusMessages) c.ui->Say("%s", {base::lineSafe(message)});
+  for (const auto& message : deployment.StatusMessages) c.ui().Say("%s", {base::lineSafe(message)});
 }
 
 }  // namespace
 
-void DumpDeployment2(MultiCmd& c, const model::Deployment& deployment) {
+void DumpDeployment2(CommandTask& c, const model::Deployment& deployment) {
   sayLabelled(c, "label:", deployment.Label);
   if (!deployment.Description.empty()) sayLabelled(c, "description:", deployment.Description);
   sayLabelled(c, "space:", deployment.Space);
   sayLabelled(c, "routes:", base::join(deployment.Routes, ","));
-  c.ui->Say("%s %s", {c.HeaderColor("phase:"), render::PhaseTypeLabel(deployment.CurrentPhase)});
+  c.ui().Say("%s %s", {terminal::HeaderColor("phase:"), render::PhaseTypeLabel(deployment.CurrentPhase)});
   sayGroup(c, "start group:", deployment.GroupA, deployment);
   sayGroup(c, "successor group:", deployment.GroupB, deployment);
   sayLabelled(c, "algorithm:", deployment.Algorithm.empty() ? "rb" : deployment.Algorithm);
   sayLabelled(c, "deployment id:", deployment.Id);
   if (!deployment.AutoTransition) sayLabelled(c, "transition type:", "manual");
   sayPhaseDurations(c, deployment);
-  c.ui->Say("%s %s", {c.HeaderColor("status:"), render::ColoredDeploymentStatus(deployment)});
+  c.ui().Say("%s %s", {terminal::HeaderColor("status:"), render::ColoredDeploymentStatus(deployment)});
   sayStatusMessages(c, deployment);
 }
 

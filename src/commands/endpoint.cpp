@@ -3,7 +3,7 @@
 #include "base/strings.h"
 #include "base/url.h"
 #include "commands/command_catalog.h"
-#include "commands/multi_cmd.h"
+#include "commands/command_task.h"
 #include "i18n/i18n.h"
 #include "platform/platform.h"
 
@@ -39,7 +39,7 @@ std::string getCfEnvVarName(std::string_view partialName) {
 
 std::string_view serviceHostLabel() { return SORVANE_SERVICE_HOST_LABEL; }
 
-base::Result<std::string> MultiCmd::getCalculatedServiceEndpoint(std::string_view endpointEnvVarName,
+base::Result<std::string> CommandTask::getCalculatedServiceEndpoint(std::string_view endpointEnvVarName,
                                                                  std::string_view api) {
   if (std::string value = platform::getEnv(endpointEnvVarName); !value.empty()) return checkedOverride(value);
   if (api.empty()) return base::fail("You must log in to Corvala.");

@@ -1,7 +1,7 @@
 #pragma once
 // Where the Sorvane service is: named by CV_SORVANE_ENDPOINT, or derived
 // from the platform's API endpoint (same domain, the service's own host
-// label). MultiCmd::getCalculatedServiceEndpoint does the resolving.
+// label). CommandTask::getCalculatedServiceEndpoint does the resolving.
 
 #include <string>
 #include <string_view>

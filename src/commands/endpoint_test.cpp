@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "commands/multi_cmd.h"
+#include "commands/command_task.h"
 #include "i18n/i18n.h"
 #include "testing/scoped_env.h"
 
@@ -48,7 +48,7 @@ TEST(GetCalculatedServiceEndpoint, OverrideOrDerivedFromTheApi) {
       {std::nullopt, "https://localhost:8080", "", "Invalid URL: https://localhost:8080"},
       {std::nullopt, "api", "", "Invalid URL: api"},
   };
-  MultiCmd cmd;
+  CommandTask cmd{CommandEnv{}};
   for (const auto& c : cases) {
     ScopedEnv env("CV_SORVANE_ENDPOINT_TEST", c.variable);
     auto endpoint = cmd.getCalculatedServiceEndpoint("CV_SORVANE_ENDPOINT_TEST", c.apiEndpoint);
@@ -66,7 +66,7 @@ TEST(GetCalculatedServiceEndpoint, OverrideOrDerivedFromTheApi) {
 TEST(GetCalculatedServiceEndpoint, InvalidUrlIsTranslated) {
   ScopedEnv env("CV_SORVANE_ENDPOINT_TEST", "localhost:9");
   i18n::useLocale("fr");
-  auto endpoint = MultiCmd().getCalculatedServiceEndpoint("CV_SORVANE_ENDPOINT_TEST", "");
+  auto endpoint = CommandTask(CommandEnv{}).getCalculatedServiceEndpoint("CV_SORVANE_ENDPOINT_TEST", "");
   i18n::init();
   ASSERT_FALSE(endpoint);
   EXPECT_EQ(endpoint.error().text(), "URL non valide : localhost:9");

@@ -1,15 +1,18 @@
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/rfc3339.h"
-#include "commands/command_options.h"
+#include "commands/command_catalog.h"
+#include "commands/option_pairs.h"
 #include "commands/list_row.h"
-#include "commands/multi_cmd.h"
-#include "commands/options.h"
+#include "commands/parse_flagset.h"
+#include "commands/registry.h"
 #include "commands/summaries.h"
 #include "i18n/i18n.h"
 #include "model/deployment.h"
 #include "terminal/cell_rows.h"
+#include "terminal/color.h"
 
 namespace commands {
 namespace {
@@ -19,8 +22,6 @@ std::vector<std::string> listHeaders() {
           i18n::T("successor group"), i18n::T("phase"), i18n::T("time remaining"), i18n::T("routes")};
 }
 
-}  // namespace
-
 // What the list keeps of a deployment: whether it is completed, and its
 // row (its id alone in the quiet form); the summary itself is let go as
 // soon as it is read. A repeated key's later row replaces the earlier one.
@@ -29,13 +30,20 @@ struct ListEntry {
   bool completed = false;
 };
 
-Outcome MultiCmd::list() {
-  base::FlagSet flags("list");
-  auto options = defineListOptions(flags);
-  // The one command whose parsing error gets no line end of its own.
-  auto session = beginCommand("list", 0, flags, true, "");
-  if (!session) return std::unexpected(session.error());
-  const bool quiet = options->quiet;
+struct ListOptions {
+  bool quiet = false;
+  bool all = true;
+};
+
+std::unique_ptr<ListOptions> defineListOptions(base::FlagSet& flags) {
+  auto o = std::make_unique<ListOptions>();
+  both(flags, &o->quiet, "quiet", "q", false, quietHelp());
+  both(flags, &o->all, "all", "a", true, "Show all deployments, including the completed ones.");
+  return o;
+}
+
+Outcome list(CommandTask& cmd, const Session& session, const ListOptions& options) {
+  const bool quiet = options.quiet;
   terminal::CellRows rows;
   const base::Time now = base::now();
   KeyedSummaries<ListEntry> entries([&](model::DeploySummary&& ds) {
@@ -47,30 +55,45 @@ Outcome MultiCmd::list() {
     }
     return entry;
   });
-  auto read = getDeploySummaries(*session, entries);
+  auto read = cmd.getDeploySummaries(session, entries);
   if (!read) return std::unexpected(read.error());
   if (!*read) {
-    ui->Say("%s", {FailureColor("FAILED")});
+    cmd.ui().Say("%s", {terminal::FailureColor("FAILED")});
     return std::unexpected(read->error());
   }
   if (quiet) {
-    for (const auto& entry : entries.kept()) ui->Say("%s", {std::string(rows.cell(entry.row, 0))});
+    for (const auto& entry : entries.kept()) cmd.ui().Say("%s", {std::string(rows.cell(entry.row, 0))});
     return base::ok();
   }
-  ui->Say("%s", {SuccessColor("OK")});
-  ui->Say("");
-  auto table = ui->Table(listHeaders());
+  cmd.ui().Say("%s", {terminal::SuccessColor("OK")});
+  cmd.ui().Say("");
+  auto table = cmd.ui().Table(listHeaders());
   std::vector<size_t> shown;
   for (const auto& entry : entries.kept()) {
-    if (options->all || !entry.completed) shown.push_back(entry.row);
+    if (options.all || !entry.completed) shown.push_back(entry.row);
   }
   if (shown.empty()) {
-    ui->Say("No deployments found");
+    cmd.ui().Say("No deployments found");
     return base::ok();
   }
   table->Add(std::move(rows), shown);
   table->Print();
   return base::ok();
+}
+
+
+}  // namespace
+
+// The one command whose parsing error gets no line end of its own.
+CommandEntry listCommand() {
+  return makeCommand({"", "list", "", "Shows all active deployments in a Corvala space.", "  corvala sorvane list",
+                      [] {
+                        std::vector<plugin::Flag> flags{{"-quiet, -q", "Suppresses most output", false},
+                                                        {"-all, -a", "Shows all deployments, including the completed ones.", false}};
+                        for (auto& shared : sharedHelpFlags()) flags.push_back(std::move(shared));
+                        return flags;
+                      }()},
+                     {.positionalArgs = 0, .parseErrorEnd = ""}, defineListOptions, list);
 }
 
 }  // namespace commands

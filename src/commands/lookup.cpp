@@ -147,7 +147,7 @@ base::Status SummaryStream::finish(const std::string& body) {
 #endif
 }
 
-OrEnding<base::Status> MultiCmd::getDeploySummaries(const Session& session, SummarySink& sink) {
+OrEnding<base::Status> CommandTask::getDeploySummaries(const Session& session, SummarySink& sink) {
   SummaryStream stream(sink);
   auto decode = [&](const std::string& body) { return stream.finish(body); };
   auto result = doRequest(session, "GET", "/update/", decode, std::nullopt, &stream);
@@ -156,7 +156,7 @@ OrEnding<base::Status> MultiCmd::getDeploySummaries(const Session& session, Summ
   return base::ok();
 }
 
-OrEnding<MultiCmd::Lookup> MultiCmd::getDeploymentByLabelOrId(const Session& session, std::string_view labelOrId) {
+OrEnding<CommandTask::Lookup> CommandTask::getDeploymentByLabelOrId(const Session& session, std::string_view labelOrId) {
   model::Deployment deployment;
   auto decode = [&deployment](const std::string& body) {
 #if SORVANE_FAST_JSON

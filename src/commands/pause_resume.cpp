@@ -1,17 +1,18 @@
 #include <string_view>
 
 #include "base/url.h"
-#include "commands/multi_cmd.h"
-#include "commands/options.h"
+#include "commands/command_catalog.h"
+#include "commands/registry.h"
 #include "commands/rest.h"
 #include "i18n/i18n.h"
+#include "terminal/color.h"
 
 namespace commands {
 namespace {
 
 // What tells pause and resume apart.
 struct Toggle {
-  std::string_view word;  // command word and action path segment
+  std::string_view action;  // the action's path segment
   std::string (*progressLine)(const i18n::Values& values);
 };
 
@@ -23,29 +24,38 @@ constexpr Toggle kResume{"resume", [](const i18n::Values& values) {
                          }};
 
 // The service resolves the label itself, so the deployment is not read first.
-Outcome toggle(MultiCmd& cmd, const Toggle& what) {
-  base::FlagSet flags{std::string(what.word)};
-  auto session = cmd.beginCommand(what.word, 1, flags, true);
-  if (!session) return std::unexpected(session.error());
-  const std::string& labelOrId = session->positional.front();
-
-  cmd.ui->Say("%s", {what.progressLine({{"DepIdOrLabel", cmd.EntityNameColor(labelOrId)},
-                                                    {"SpaceName", cmd.EntityNameColor(session->spaceGuid)}})});
-  const std::string path = "/update/" + base::PathEscape(labelOrId) + "/action/" + std::string(what.word) + "/";
-  auto result = cmd.doRequest(*session, "PUT", path, nullptr, std::nullopt);
+Outcome toggle(CommandTask& cmd, const Session& session, const Toggle& what) {
+  const std::string& labelOrId = session.positional.front();
+  cmd.ui().Say("%s", {what.progressLine({{"DepIdOrLabel", terminal::EntityNameColor(labelOrId)},
+                                         {"SpaceName", terminal::EntityNameColor(session.spaceGuid)}})});
+  const std::string path = "/update/" + base::PathEscape(labelOrId) + "/action/" + std::string(what.action) + "/";
+  auto result = cmd.doRequest(session, "PUT", path, nullptr, std::nullopt);
   if (!result) return std::unexpected(result.error());
   if (result->error) {
-    cmd.ui->Say("%s", {cmd.FailureColor("FAILED")});
+    cmd.ui().Say("%s", {terminal::FailureColor("FAILED")});
     return std::unexpected(*result->error);
   }
-  cmd.ui->Say("%s", {cmd.SuccessColor("OK")});
+  cmd.ui().Say("%s", {terminal::SuccessColor("OK")});
   return base::ok();
 }
 
+Outcome pause(CommandTask& cmd, const Session& session) { return toggle(cmd, session, kPause); }
+
+Outcome resume(CommandTask& cmd, const Session& session) { return toggle(cmd, session, kResume); }
+
 }  // namespace
 
-Outcome MultiCmd::pause() { return toggle(*this, kPause); }
+CommandEntry pauseCommand() {
+  return makeCommand({"", "pause", "", "Immediately stops scaling and mapping.", "  corvala sorvane pause [<label|id>]",
+                      sharedHelpFlags()},
+                     {.positionalArgs = 1}, pause);
+}
 
-Outcome MultiCmd::resume() { return toggle(*this, kResume); }
+// The usage line names pause: the host has always shown it so.
+CommandEntry resumeCommand() {
+  return makeCommand({"", "resume", "", "Resumes a paused deployment.", "  corvala sorvane pause [<label|id>]",
+                      sharedHelpFlags()},
+                     {.positionalArgs = 1}, resume);
+}
 
 }  // namespace commands

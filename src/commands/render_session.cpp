@@ -3,7 +3,7 @@
 
 #include "base/quote.h"
 #include "base/rfc3339.h"
-#include "commands/multi_cmd.h"
+#include "commands/command_task.h"
 #include "i18n/i18n.h"
 #include "platform/platform.h"
 #include "terminal/color.h"
@@ -20,18 +20,18 @@ std::string inLocalTime(const base::Time& t) {
 
 // The names come from the Cloud Foundry configuration and the access
 // token, as free to hold escapes and line feeds as the service's text.
-base::Status MultiCmd::RenderCommandIndicator(const Session& session, std::string_view commandMsg) {
+base::Status CommandTask::RenderCommandIndicator(const Session& session, std::string_view commandMsg) {
   const std::string line =
       i18n::myT("{{.CommandMessage}} in org {{.OrgName}} / space {{.SpaceName}} as {{.UserName}}...",
                 {{"CommandMessage", std::string(commandMsg)},
-                 {"OrgName", terminal::EntityNameColor(base::lineSafe(orgName))},
+                 {"OrgName", terminal::EntityNameColor(base::lineSafe(env_.orgName))},
                  {"SpaceName", terminal::EntityNameColor(base::lineSafe(session.spaceName))},
-                 {"UserName", terminal::EntityNameColor(base::lineSafe(userName))}});
-  ui->Say("%s", {line});
+                 {"UserName", terminal::EntityNameColor(base::lineSafe(env_.userName))}});
+  ui().Say("%s", {line});
   return base::ok();
 }
 
-base::Status MultiCmd::RenderMessageWithTime(std::string_view commandMsg) {
+base::Status CommandTask::RenderMessageWithTime(std::string_view commandMsg) {
   traceLoggerPrintf(i18n::myT("{{.CommandMessage}}: [{{.Time}}]",
                               {{"CommandMessage", terminal::HeaderColor(commandMsg)},
                                {"Time", inLocalTime(base::now())}}));

@@ -55,7 +55,7 @@ std::string requestUrl(std::string_view endpoint, std::string_view spaceGuid, st
   return base::Sprintf("%s/v1/%s%s", {endpoint, base::PathEscape(spaceGuid), path});
 }
 
-void traceDump(MultiCmd& cmd, const base::Result<std::string>& dump) {
+void traceDump(CommandTask& cmd, const base::Result<std::string>& dump) {
   if (dump) {
     cmd.debugBytes(*dump);
   } else {
@@ -63,7 +63,7 @@ void traceDump(MultiCmd& cmd, const base::Result<std::string>& dump) {
   }
 }
 
-void traceRequest(MultiCmd& cmd, const service::Request& request, std::string_view dataPart) {
+void traceRequest(CommandTask& cmd, const service::Request& request, std::string_view dataPart) {
   const service::Request hidden = sanitize(request);
   cmd.debug(base::Sprintf("curl -s -L -X %s %s %s %s", {request.method, getHeadersForCurl(hidden), dataPart,
                                                         shellWord(base::withPasswordHidden(request.url))}));
@@ -87,7 +87,7 @@ service::Response shownOnTerminal(const service::Response& response) {
 
 // The dump copies the whole body, which for a long list costs more than
 // reading it; a discarding logger would not look at it.
-void traceResponse(MultiCmd& cmd, const service::Response& response) {
+void traceResponse(CommandTask& cmd, const service::Response& response) {
   const auto logger = trace::Logger.get();
   if (std::dynamic_pointer_cast<trace::NullLogger>(logger)) return;
   cmd.RenderMessageWithTime("RESPONSE");
@@ -175,7 +175,7 @@ RequestResult readAnswer(std::string_view endpoint, service::Response answer) {
   return {std::move(answer), std::nullopt};
 }
 
-OrEnding<RequestResult> MultiCmd::doRequest(const Session& session, std::string_view action, std::string_view path,
+OrEnding<RequestResult> CommandTask::doRequest(const Session& session, std::string_view action, std::string_view path,
                                             const ResponseDecoder& response, const std::optional<std::string>& data,
                                             service::BodyReader* reader) {
   const std::string& endpoint = session.serviceEndpoint;
@@ -186,7 +186,7 @@ OrEnding<RequestResult> MultiCmd::doRequest(const Session& session, std::string_
     return std::unexpected(requestFailure("Error creating request:", error));
   }
   request->header.Add("Accept", "application/json");
-  request->header.Add("Authorization", accessToken);
+  request->header.Add("Authorization", env_.accessToken);
   if (!session.locale.empty()) request->header.Add("Accept-Language", session.locale.substr(0, 2));
   std::string dataPart;
   if (data) {

@@ -1,5 +1,5 @@
 #pragma once
-// One exchange with the Sorvane service, as MultiCmd::doRequest performs
+// One exchange with the Sorvane service, as CommandTask::doRequest performs
 // it, and the pieces it is built from. The access token never reaches the
 // trace: requests are traced from a copy whose Authorization is hidden.
 
@@ -10,7 +10,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
-#include "commands/multi_cmd.h"
+#include "commands/command_task.h"
 #include "service/http.h"
 
 namespace commands {

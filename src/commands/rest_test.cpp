@@ -65,7 +65,7 @@ class Rest : public ::testing::Test {
   std::ostringstream out_;
   std::istringstream in_;
   std::unique_ptr<terminal::UI> ui_ = terminal::NewUI(in_, out_);
-  MultiCmd cmd{ui_.get()};
+  CommandTask cmd{CommandEnv{.ui = ui_.get(), .accessToken = std::string(kToken)}};
   Session session;
   std::string& endpoint = session.serviceEndpoint;
   std::string& guid = session.spaceGuid;
@@ -73,7 +73,6 @@ class Rest : public ::testing::Test {
 
   void SetUp() override {
     terminal::InitColorSupport(config::HostColorSetting());
-    cmd.accessToken = kToken;
     session.locale = "en_US";
     guid = "space-guid-1";
     auto stream = std::make_unique<trace::MemoryStream>();
@@ -87,7 +86,7 @@ class Rest : public ::testing::Test {
                      const std::optional<std::string>& data = std::nullopt) {
     return cmd.doRequest(session, action, path, decoder, data).value();
   }
-  MultiCmd::Lookup lookup(std::string_view labelOrId) {
+  CommandTask::Lookup lookup(std::string_view labelOrId) {
     return cmd.getDeploymentByLabelOrId(session, labelOrId).value();
   }
   base::Result<std::vector<model::DeploySummary>> summaries() {

@@ -1,30 +1,37 @@
-#include "commands/multi_cmd.h"
-#include "commands/options.h"
+#include "commands/command_catalog.h"
+#include "commands/registry.h"
 #include "commands/views.h"
 #include "i18n/i18n.h"
 #include "model/deployment.h"
+#include "terminal/color.h"
 
 namespace commands {
+namespace {
 
-Outcome MultiCmd::show() {
-  base::FlagSet flags("show");
-  auto session = beginCommand("show", 1, flags, true);
-  if (!session) return std::unexpected(session.error());
-  const std::string& depIdOrLabel = session->positional.front();
-  ui->Say("%s", {i18n::T("Showing status for deployment {{.DepIdOrLabel}} / space {{.SpaceName}}...",
-                         {{"DepIdOrLabel", EntityNameColor(depIdOrLabel)},
-                          {"SpaceName", EntityNameColor(session->spaceGuid)}})});
-  auto lookup = getDeploymentByLabelOrId(*session, depIdOrLabel);
+Outcome show(CommandTask& cmd, const Session& session) {
+  const std::string& depIdOrLabel = session.positional.front();
+  cmd.ui().Say("%s", {i18n::T("Showing status for deployment {{.DepIdOrLabel}} / space {{.SpaceName}}...",
+                              {{"DepIdOrLabel", terminal::EntityNameColor(depIdOrLabel)},
+                               {"SpaceName", terminal::EntityNameColor(session.spaceGuid)}})});
+  auto lookup = cmd.getDeploymentByLabelOrId(session, depIdOrLabel);
   if (!lookup) return std::unexpected(lookup.error());
   const auto& [deployment, error] = *lookup;
   if (error) {
-    ui->Say("%s", {FailureColor("FAILED")});
+    cmd.ui().Say("%s", {terminal::FailureColor("FAILED")});
     return std::unexpected(*error);
   }
-  ui->Say("%s", {SuccessColor("OK")});
-  ui->Say("");
-  DumpDeployment2(*this, deployment);
+  cmd.ui().Say("%s", {terminal::SuccessColor("OK")});
+  cmd.ui().Say("");
+  DumpDeployment2(cmd, deployment);
   return base::ok();
+}
+
+}  // namespace
+
+CommandEntry showCommand() {
+  return makeCommand({"", "show", "", "Shows information for a specific deployment.",
+                      "  corvala sorvane show [<label|id>]", sharedHelpFlags()},
+                     {.positionalArgs = 1}, show);
 }
 
 }  // namespace commands

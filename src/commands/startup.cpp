@@ -1,8 +1,8 @@
 #include "commands/startup.h"
 
 #include "base/secrets.h"
-#include "commands/multi_cmd.h"
-#include "commands/options.h"
+#include "commands/parse_flagset.h"
+#include "commands/trace_switch.h"
 #include "config/locations.h"
 #include "i18n/i18n.h"
 #include "platform/platform.h"

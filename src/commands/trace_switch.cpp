@@ -1,10 +1,10 @@
 #include <atomic>
 
 #include "base/quote.h"
-#include "commands/multi_cmd.h"
+#include "commands/command_task.h"
+#include "commands/trace_switch.h"
 #include "i18n/i18n.h"
 #include "platform/platform.h"
-#include "terminal/color.h"
 #include "trace/global_logger.h"
 #include "trace/logger.h"
 
@@ -25,19 +25,15 @@ bool GetDefaultDebugValue(std::string_view variable) {
 
 void initDebugFlagDefault() { traceByDefault = GetDefaultDebugValue(kTraceVariable); }
 
-bool MultiCmd::getDebugFlagDefault() const { return traceByDefault; }
+bool CommandTask::getDebugFlagDefault() const { return traceByDefault; }
 
-void MultiCmd::handleDebugTrace(bool verbose) {
+void CommandTask::handleDebugTrace(bool verbose) {
   if (verbose != traceByDefault) {
-    ui->Say("%s", {i18n::T("-v/--verbose flag is deprecated; use CORVALA_TRACE environment variable")});
+    ui().Say("%s", {i18n::T("-v/--verbose flag is deprecated; use CORVALA_TRACE environment variable")});
     if (verbose) platform::setEnv(kTraceVariable, "true");
   }
   trace::Logger.set(trace::NewLogger(platform::getEnv(kTraceVariable)));
 }
 
-std::string MultiCmd::HeaderColor(std::string_view text) const { return terminal::HeaderColor(text); }
-std::string MultiCmd::SuccessColor(std::string_view text) const { return terminal::SuccessColor(text); }
-std::string MultiCmd::FailureColor(std::string_view text) const { return terminal::FailureColor(text); }
-std::string MultiCmd::EntityNameColor(std::string_view text) const { return terminal::EntityNameColor(text); }
 
 }  // namespace commands

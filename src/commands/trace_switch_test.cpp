@@ -4,7 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "commands/multi_cmd.h"
+#include "commands/command_task.h"
+#include "commands/trace_switch.h"
 #include "platform/platform.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -69,7 +70,7 @@ TEST(HandleDebugTrace, VerboseOptionAgainstTheEnvironment) {
     std::ostringstream out;
     std::istringstream in;
     auto ui = terminal::NewUI(in, out);
-    MultiCmd cmd(ui.get());
+    CommandTask cmd{CommandEnv{.ui = ui.get()}};
     cmd.handleDebugTrace(c.verbose);
 
     EXPECT_EQ(out.str(), c.deprecation ? kDeprecation : "") << trace.value_or("<unset>") << " " << c.verbose;
@@ -93,7 +94,7 @@ TEST(TraceWriters, RecordsEndAsTheirCallersExpect) {
   std::ostringstream out;
   std::istringstream in;
   auto ui = terminal::NewUI(in, out);
-  MultiCmd cmd(ui.get());
+  CommandTask cmd{CommandEnv{.ui = ui.get()}};
   cmd.handleDebugTrace(false);
   const base::Error boom("boom");
   cmd.debug("ignored", &boom);

@@ -60,7 +60,7 @@ class Views : public ::testing::Test {
   std::ostringstream out;
   std::istringstream in;
   std::unique_ptr<terminal::UI> ui = terminal::NewUI(in, out);
-  MultiCmd cmd{ui.get()};
+  CommandTask cmd{CommandEnv{.ui = ui.get()}};
   std::optional<ScopedEnv> terminalColor;
   std::optional<ScopedEnv> cfColor;
 

@@ -8,6 +8,7 @@
 #include "base/channel.h"
 #include "commands/straight_output.h"
 #include "render/time_text.h"
+#include "terminal/color.h"
 
 namespace commands {
 namespace {
@@ -22,7 +23,7 @@ struct ReadFailed {
 };
 using PollNews = std::variant<WaitOver, ReadFailed, base::Ending>;
 
-std::optional<PollNews> pollOnce(MultiCmd& cmd, const Session& session, const WatchPlan& plan) {
+std::optional<PollNews> pollOnce(CommandTask& cmd, const Session& session, const WatchPlan& plan) {
   auto lookup = cmd.getDeploymentByLabelOrId(session, plan.idOrLabel);
   if (!lookup) return lookup.error();
   const auto& [deployment, error] = *lookup;
@@ -31,10 +32,10 @@ std::optional<PollNews> pollOnce(MultiCmd& cmd, const Session& session, const Wa
   return std::nullopt;
 }
 
-void startPolling(MultiCmd& cmd, Session session, WatchPlan plan, std::shared_ptr<base::Chan<PollNews>> channel) {
+void startPolling(CommandTask& cmd, Session session, WatchPlan plan, std::shared_ptr<base::Chan<PollNews>> channel) {
   std::thread([&cmd, session = std::move(session), plan = std::move(plan), channel = std::move(channel)] {
     for (;;) {
-      std::this_thread::sleep_for(cmd.pollInterval);
+      std::this_thread::sleep_for(cmd.env().pollInterval);
       std::optional<PollNews> news;
       try {
         news = pollOnce(cmd, session, plan);
@@ -51,7 +52,7 @@ void startPolling(MultiCmd& cmd, Session session, WatchPlan plan, std::shared_pt
 
 }  // namespace
 
-OrEnding<std::optional<std::string>> watchDeployment(MultiCmd& cmd, const Session& session, WatchPlan plan) {
+OrEnding<std::optional<std::string>> watchDeployment(CommandTask& cmd, const Session& session, WatchPlan plan) {
   const base::Duration wait = plan.wait;
   auto channel = std::make_shared<base::Chan<PollNews>>();
   startPolling(cmd, session, std::move(plan), channel);
@@ -59,7 +60,7 @@ OrEnding<std::optional<std::string>> watchDeployment(MultiCmd& cmd, const Sessio
   if (!news) return std::optional<std::string>();
   if (auto* over = std::get_if<WaitOver>(&*news)) return std::optional<std::string>(std::move(over->news));
   if (auto* failed = std::get_if<ReadFailed>(&*news)) {
-    cmd.ui->Say("%s", {cmd.FailureColor("FAILED")});
+    cmd.ui().Say("%s", {terminal::FailureColor("FAILED")});
     writeStraightToStdout(failed->line);
     return std::unexpected(base::Ending(1));
   }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/duration.h"
-#include "commands/multi_cmd.h"
+#include "commands/command_task.h"
 #include "model/deployment.h"
 
 namespace commands {
@@ -32,7 +32,7 @@ struct WatchPlan {
 // The polling task is never stopped: after a time-out it keeps polling
 // until the process ends, so everything it uses is owned by the task (and
 // `cmd`, which lives until the process ends).
-OrEnding<std::optional<std::string>> watchDeployment(MultiCmd& cmd, const Session& session, WatchPlan plan);
+OrEnding<std::optional<std::string>> watchDeployment(CommandTask& cmd, const Session& session, WatchPlan plan);
 
 // The time since the wait began, in the form of the refresh lines.
 std::string elapsedText(std::chrono::steady_clock::time_point startTime);

@@ -21,8 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "commands/multi_cmd.h"
-#include "commands/options.h"
+#include "commands/parse_flagset.h"
+#include "commands/registry.h"
+#include "commands/trace_switch.h"
 #include "config/locations.h"
 #include "i18n/i18n.h"
 #include "service/test_server.h"
@@ -40,15 +41,7 @@ using testing_support::TempDir;
 
 constexpr std::chrono::milliseconds kShortInterval{5};
 
-TEST(PollInterval, TheCommandsPollEveryTenSeconds) { EXPECT_EQ(MultiCmd().pollInterval, std::chrono::seconds(10)); }
-
-// The handlers, called as the dispatcher calls them.
-class WatchingCmd final : public MultiCmd {
- public:
-  using MultiCmd::MultiCmd;
-  using MultiCmd::check_phase;
-  using MultiCmd::check_status;
-};
+TEST(PollInterval, TheCommandsPollEveryTenSeconds) { EXPECT_EQ(CommandEnv().pollInterval, std::chrono::seconds(10)); }
 
 // Standard output goes into `into` while the guard lives.
 class CapturedStdout {
@@ -136,16 +129,16 @@ class Watching : public ::testing::Test {
     ScopedEnv endpoint("CV_SORVANE_ENDPOINT", server.url());
     std::istringstream in;
     auto ui = terminal::NewUI(in, std::cout);
-    WatchingCmd cmd(ui.get());
-    cmd.args = args;
-    cmd.accessToken = "bearer token-1";
-    cmd.apiEndpoint = "https://api.sys.example.com";
-    cmd.orgName = "example-org";
-    cmd.userName = "jane.doe@example.com";
-    cmd.pollInterval = kShortInterval;
-    auto limit =
-        std::async(std::launch::async, [&] { return cmd.timeoutChannel.receiveFor(std::chrono::seconds(10)); });
-    const Outcome result = args.at(0) == "check-phase" ? cmd.check_phase() : cmd.check_status();
+    CommandTask cmd{CommandEnv{.ui = ui.get(),
+                               .accessToken = "bearer token-1",
+                               .apiEndpoint = "https://api.sys.example.com",
+                               .orgName = "example-org",
+                               .userName = "jane.doe@example.com",
+                               .args = args,
+                               .pollInterval = kShortInterval}};
+    auto limit = std::async(std::launch::async, [&] { return cmd.receiveTimeLimit(); });
+    // The handler, called as the command task calls it.
+    const Outcome result = findCommand(commandRegistry(), args.at(0))->run(cmd);
     // As the command task does once its handler returns.
     cmd.sendTimeLimit(base::Duration::seconds(55));
     limit.get();
@@ -249,9 +242,7 @@ TEST_F(Watching, PollsAfterEveryIntervalUntilTheWaitIsOver) {
   std::ostringstream out;
   std::istringstream in;
   auto ui = terminal::NewUI(in, out);
-  WatchingCmd cmd(ui.get());
-  cmd.accessToken = "bearer token-1";
-  cmd.pollInterval = interval;
+  CommandTask cmd{CommandEnv{.ui = ui.get(), .accessToken = "bearer token-1", .pollInterval = interval}};
   Session session;
   session.serviceEndpoint = server->url();
   session.spaceGuid = "space-guid";
@@ -284,9 +275,7 @@ TEST_F(Watching, AnExceptionInThePollingTaskEndsTheCommandWithStatusOne) {
   std::ostringstream out;
   std::istringstream in;
   auto ui = terminal::NewUI(in, out);
-  WatchingCmd cmd(ui.get());
-  cmd.accessToken = "bearer token-1";
-  cmd.pollInterval = kShortInterval;
+  CommandTask cmd{CommandEnv{.ui = ui.get(), .accessToken = "bearer token-1", .pollInterval = kShortInterval}};
   Session session;
   session.serviceEndpoint = server->url();
   session.spaceGuid = "space-guid";

@@ -68,10 +68,6 @@ class UI {
   void Warn(std::string_view format, Args args = {}) { doWarn(format, asSpan(args)); }
   void Warn(std::string_view format, ArgSpan args) { doWarn(format, args); }
 
-  // A test double names itself here; a command run with it keeps the
-  // process alive after a failure or a time-out. Empty for a real UI.
-  virtual std::string testDoubleName() const { return {}; }
-
  private:
   static ArgSpan asSpan(Args args) { return {args.begin(), args.size()}; }
 

@@ -43,7 +43,7 @@ class Machine : public ::testing::Test {
     ProcessOptions options;
     options.env = {{"HOME", home.str()},       {"CF_HOME", std::nullopt},       {"CORVALA_HOME", std::nullopt},
                    {"CORVALA_TRACE", std::nullopt}, {"CORVALA_COLOR", "false"}, {"LANG", std::nullopt},
-                   {"CV_SORVANE_ENDPOINT", std::nullopt}, {"SORVANE_TEST_FAKE_UI", std::nullopt}};
+                   {"CV_SORVANE_ENDPOINT", std::nullopt}};
     for (auto& [k, v] : env) options.env[k] = v;
     args.insert(args.begin(), exe);
     return runProcess(args, options);
@@ -174,23 +174,6 @@ TEST_F(Machine, ExceptionFromAHandlerEndsWithStatus1) {
     EXPECT_EQ(r.err, c.err) << c.args[0];
     EXPECT_LT(r.elapsed.count(), 10000) << c.args[0];
   }
-}
-
-TEST_F(Machine, TestDoubleKeepsTheProcessAlive) {
-  loggedIn();
-  std::map<std::string, std::optional<std::string>> env = {{"SORVANE_TEST_FAKE_UI", "1"},
-                                                           {"CORVALA_TRACE", "true"}};
-  auto failed = run(kDispatchPlugin, {"fail", "boom"}, env);
-  EXPECT_EQ(failed.status, 0);
-  EXPECT_EQ(failed.out, "boom\n");
-  EXPECT_NE(failed.err.find("FakeUI, assuming in test mode\n"), std::string::npos) << failed.err;
-  EXPECT_TRUE(failed.err.ends_with("\nCompleted command sorvane-fail\n\n")) << failed.err;
-
-  auto late = run(kDispatchPlugin, {"work", "1s", "20s"}, env);
-  EXPECT_EQ(late.status, 0);
-  EXPECT_EQ(late.out, "Error issuing work command, timeout of 1s reached\n\n");
-  EXPECT_NE(late.err.find("FakeUI, assuming in test mode\n"), std::string::npos) << late.err;
-  EXPECT_LT(late.elapsed.count(), 10000);
 }
 
 TEST_F(Machine, HostRunsThePluginAndShowsItsHelp) {

@@ -6,7 +6,6 @@
 //   throw TEXT         the handler throws std::runtime_error(TEXT)
 //   throw-int          the handler throws an int (no std::exception), before
 //                      it sends its time limit
-// With SORVANE_TEST_FAKE_UI=1 the dispatcher gets a UI test double.
 
 #include <chrono>
 #include <iostream>
@@ -15,7 +14,7 @@
 
 #include "base/duration.h"
 #include "commands/multi_cmd.h"
-#include "commands/options.h"
+#include "commands/registry.h"
 #include "commands/startup.h"
 #include "platform/platform.h"
 #include "plugin/plugin.h"
@@ -23,76 +22,51 @@
 
 namespace {
 
-class FakeUI final : public terminal::UI {
- public:
-  FakeUI() : inner_(terminal::NewUI(std::cin, std::cout)) {}
-  std::string testDoubleName() const override { return "FakeUI"; }
+// The real plugin object and dispatcher with the test's own commands, which
+// skip option parsing.
+commands::CommandEntry entry(std::string word, commands::Outcome (*handle)(commands::CommandTask&)) {
+  plugin::Command metadata;
+  metadata.Name = std::move(word);
+  return {std::move(metadata), {}, [](base::FlagSet&) { return std::shared_ptr<void>(); }, handle};
+}
 
- private:
-  std::string doAsk(std::string_view f, ArgSpan a) override { return inner_->Ask(f, a); }
-  std::string doAskForPassword(std::string_view f, ArgSpan a) override { return inner_->AskForPassword(f, a); }
-  bool doConfirm(std::string_view f, ArgSpan a) override { return inner_->Confirm(f, a); }
-  void doFailWithUsage(const terminal::CommandContext& c) override { inner_->FailWithUsage(c); }
-  void doFailed(std::string_view f, ArgSpan a) override { inner_->Failed(f, a); }
-  void doOk() override { inner_->Ok(); }
-  void doPrompt(std::string_view f, ArgSpan a) override { inner_->Prompt(f, a); }
-  void doSay(std::string_view f, ArgSpan a) override { inner_->Say(f, a); }
-  std::unique_ptr<terminal::Table> doTable(std::vector<std::string> h) override {
-    return inner_->Table(std::move(h));
-  }
-  void doWarn(std::string_view f, ArgSpan a) override { inner_->Warn(f, a); }
+commands::Outcome deliver(commands::CommandTask& task, std::string_view limitText) {
+  task.handleDebugTrace(task.getDebugFlagDefault());
+  auto limit = base::ParseDuration(limitText);
+  task.sendTimeLimit(limit ? *limit : base::Duration::seconds(55));
+  return base::ok();
+}
 
-  std::unique_ptr<terminal::UI> inner_;
-};
+commands::Outcome work(commands::CommandTask& task) {
+  const auto& args = task.env().args;
+  deliver(task, args.at(1));
+  auto sleep = base::ParseDuration(args.at(2));
+  std::this_thread::sleep_for(std::chrono::nanoseconds(sleep ? sleep->nanoseconds() : 0));
+  std::cout << "handler done" << std::endl;
+  return base::ok();
+}
 
-class DispatchTestCmd final : public commands::MultiCmd {
- public:
-  using MultiCmd::MultiCmd;
+commands::Outcome failWith(commands::CommandTask& task) {
+  deliver(task, "55s");
+  return base::fail(task.env().args.at(1));
+}
 
- protected:
-  std::map<std::string, Handler, std::less<>> commandTable() override {
-    return {{"work", [this] { return work(); }},
-            {"fail", [this] { return failWith(); }},
-            {"throw", [this] { return throwWhat(); }},
-            {"throw-int", [this] { return throwInt(); }}};
-  }
+commands::Outcome throwWhat(commands::CommandTask& task) {
+  deliver(task, "55s");
+  throw std::runtime_error(task.env().args.at(1));
+}
 
- private:
-  commands::Outcome deliver(std::string_view limitText) {
-    handleDebugTrace(getDebugFlagDefault());
-    auto limit = base::ParseDuration(limitText);
-    sendTimeLimit(limit ? *limit : base::Duration::seconds(55));
-    return base::ok();
-  }
+commands::Outcome throwInt(commands::CommandTask&) { throw 7; }
 
-  commands::Outcome work() {
-    deliver(args.at(1));
-    auto sleep = base::ParseDuration(args.at(2));
-    std::this_thread::sleep_for(std::chrono::nanoseconds(sleep ? sleep->nanoseconds() : 0));
-    std::cout << "handler done" << std::endl;
-    return base::ok();
-  }
-
-  commands::Outcome failWith() {
-    deliver("55s");
-    return base::fail(args.at(1));
-  }
-
-  commands::Outcome throwWhat() {
-    deliver("55s");
-    throw std::runtime_error(args.at(1));
-  }
-
-  commands::Outcome throwInt() { throw 7; }
-};
+const std::vector<commands::CommandEntry> kEntries = {entry("work", work), entry("fail", failWith),
+                                                      entry("throw", throwWhat), entry("throw-int", throwInt)};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   commands::prepareProcess();
 
-  static FakeUI fake;
-  static DispatchTestCmd cmd(std::getenv("SORVANE_TEST_FAKE_UI") ? &fake : nullptr);
+  static commands::MultiCmd plugin(kEntries);
   std::vector<std::string> args(argv, argv + argc);
-  platform::endProcess(plugin::Start(cmd, args));
+  platform::endProcess(plugin::Start(plugin, args));
 }

@@ -1,4 +1,4 @@
-#include "commands/options.h"
+#include "commands/parse_flagset.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "base/strings.h"
-#include "commands/command_options.h"
-#include "commands/multi_cmd.h"
+#include "commands/registry.h"
+#include "commands/trace_switch.h"
 #include "config/locations.h"
 #include "i18n/i18n.h"
 #include "terminal/color.h"
@@ -30,21 +30,7 @@ const std::string kShowUsage = "  corvala sorvane show [<label|id>]";
 const std::string kCreateUsage = "  corvala sorvane create <original_version> <new_version>";
 const char* kLoggedIn = R"({"SpaceFields": {"Guid": "space-guid", "Name": "development"}, "Locale": ""})";
 
-int positionalArgsOf(const std::string& word) {
-  if (word == "service-info" || word == "list") return 0;
-  return word == "create" ? 2 : 1;
-}
-
-// The command's own options, kept alive with the flag set.
-std::shared_ptr<void> defineOptionsOf(const std::string& word, base::FlagSet& flags) {
-  if (word == "create") return defineCreateOptions(flags);
-  if (word == "advance") return defineAdvanceOptions(flags);
-  if (word == "delete") return defineDeleteOptions(flags);
-  if (word == "list") return defineListOptions(flags);
-  if (word == "check-phase") return defineCheckPhaseOptions(flags);
-  if (word == "check-status") return defineCheckStatusOptions(flags);
-  return nullptr;
-}
+const CommandEntry& entryOf(const std::string& word) { return *findCommand(commandRegistry(), word); }
 
 struct Outcome {
   base::Result<std::vector<std::string>> result;  // the positional arguments
@@ -87,16 +73,19 @@ class ParseFlagset : public ::testing::Test {
     std::ostringstream out, err;
     std::istringstream in;
     auto ui = terminal::NewUI(in, out);
-    MultiCmd cmd(ui.get());
-    cmd.args = args;
-    cmd.apiEndpoint = "https://api.sys.example.com";
-    cmd.orgName = "example-org";
-    cmd.userName = "jane";
+    CommandTask cmd{CommandEnv{.ui = ui.get(),
+                               .apiEndpoint = "https://api.sys.example.com",
+                               .orgName = "example-org",
+                               .userName = "jane",
+                               .args = args}};
+    // A word of no command parses as one with a positional argument.
+    const CommandEntry* entry = findCommand(commandRegistry(), args.at(0));
     base::FlagSet flags(args.at(0), &err);
-    auto options = defineOptionsOf(args[0], flags);
-    FlagSetDescriptor descriptor{args[0], positionalArgsOf(args[0]), &flags};
+    // The command's own options, kept alive with the flag set.
+    auto options = entry ? entry->defineOptions(flags) : nullptr;
+    FlagSetDescriptor descriptor{args[0], entry ? entry->shape.positionalArgs : 1, &flags};
 
-    auto limit = std::async(std::launch::async, [&] { return cmd.timeoutChannel.receiveFor(std::chrono::seconds(10)); });
+    auto limit = std::async(std::launch::async, [&] { return cmd.receiveTimeLimit(); });
     auto session = cmd.parseFlagset(descriptor, args[0] != "service-info");
     // As the command task does once its handler returns.
     cmd.sendTimeLimit(base::Duration::seconds(55));
@@ -354,7 +343,7 @@ TEST_F(ParseFlagset, VerboseAgainstItsDefaultAnnouncesDeprecation) {
 }
 
 TEST(GetUsageForTrimmedCommand, CatalogLines) {
-  MultiCmd cmd;
+  CommandTask cmd{CommandEnv{}};
   EXPECT_EQ(cmd.getUsageForTrimmedCommand("resume").value(), "  corvala sorvane pause [<label|id>]");
   EXPECT_EQ(cmd.getUsageForTrimmedCommand("check-status").value(), "  corvala sorvane status [<label|id>]");
   auto missing = cmd.getUsageForTrimmedCommand("status");
@@ -364,7 +353,7 @@ TEST(GetUsageForTrimmedCommand, CatalogLines) {
 
 TEST(CheckArguments, EmptyOrMinusOneUnlessAllowed) {
   base::FlagSet flags("create");
-  auto options = defineCreateOptions(flags);
+  auto options = entryOf("create").defineOptions(flags);
   std::string endpoint;
   flags.StringVar(&endpoint, "service-endpoint", "", "override");
   ASSERT_TRUE(flags.Parse({"-rampup=", "-t=-1", "-label=", "-d", "", "-a", "-1x"}));

@@ -4,9 +4,11 @@
 // delivery of the command's time limit to the dispatcher.
 //
 //   base::FlagSet flags("create");
-//   auto options = defineCreateOptions(flags);      // commands/command_options.h
+//   auto options = entry.defineOptions(flags);      // the command's own
 //   FlagSetDescriptor descriptor{"create", 2, &flags};
-//   auto session = parseFlagset(descriptor, true);  // a MultiCmd method
+//   auto session = task.parseFlagset(descriptor, true);
+//
+// A registry entry's run (commands/registry.h) does this for every command.
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "commands/options.h"
+#include "commands/parse_flagset.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include "base/strings.h"
 #include "commands/command_catalog.h"
 #include "commands/endpoint.h"
-#include "commands/multi_cmd.h"
+#include "commands/command_task.h"
 #include "i18n/i18n.h"
 #include "model/phases.h"
 
@@ -42,13 +42,13 @@ std::string chooseLocale(Session& session, const config::CFConfigJson& cfConfig)
   return choice.warning;
 }
 
-std::optional<base::Ending> defineCommonOptions(MultiCmd& cmd, base::FlagSet& flags, OptionValues& values) {
+std::optional<base::Ending> defineCommonOptions(CommandTask& cmd, base::FlagSet& flags, OptionValues& values) {
   const std::string verboseHelp =
       "show REST communication with service as it is performed. Defaults to value of CF_TRACE environment variable.";
   flags.BoolVar(&values.verbose, "verbose", cmd.getDebugFlagDefault(), verboseHelp);
   flags.BoolVar(&values.verbose, "v", cmd.getDebugFlagDefault(), verboseHelp + " (shorthand)");
 
-  auto endpoint = cmd.getCalculatedServiceEndpoint(ServiceEndpointEnvVarName(), cmd.apiEndpoint);
+  auto endpoint = cmd.getCalculatedServiceEndpoint(ServiceEndpointEnvVarName(), cmd.env().apiEndpoint);
   if (!endpoint) return base::Ending(1, "Error getting service endpoint: " + endpoint.error().text() + "\n");
   flags.StringVar(&values.serviceEndpoint, "service-endpoint", *endpoint, serviceEndpointHelp());
 
@@ -65,14 +65,14 @@ std::optional<base::Ending> defineCommonOptions(MultiCmd& cmd, base::FlagSet& fl
 }
 
 // Positional arguments first, then the options; nothing may be left over.
-base::Status parseArguments(MultiCmd& cmd, const FlagSetDescriptor& descriptor, const std::string& usage,
+base::Status parseArguments(CommandTask& cmd, const FlagSetDescriptor& descriptor, const std::string& usage,
                             const OptionValues& values) {
   const size_t positional = static_cast<size_t>(descriptor.numExpectedPositionalArgs);
-  if (cmd.args.size() < positional + 1) {
+  if (cmd.env().args.size() < positional + 1) {
     return base::fail(i18n::T("Error parsing command line, expected {{.Args}} arguments.\n\nUsage:\n\n{{.Usage}}\n",
                               {{"Args", descriptor.numExpectedPositionalArgs}, {"Usage", usage}}));
   }
-  std::vector<std::string> options(cmd.args.begin() + static_cast<std::ptrdiff_t>(positional) + 1, cmd.args.end());
+  std::vector<std::string> options(cmd.env().args.begin() + static_cast<std::ptrdiff_t>(positional) + 1, cmd.env().args.end());
   if (auto parsed = descriptor.flagSet->Parse(std::move(options)); !parsed) {
     return base::fail(i18n::T("Error parsing command line: {{.Err}}\n\nUsage:\n{{.Usage}}\n",
                               {{"Err", parsed.error()}, {"Usage", usage}}));
@@ -144,10 +144,10 @@ bool isQuiet(const base::FlagSet& flags) {
   return quiet != nullptr && base::ParseBool(quiet->value()).value_or(false);
 }
 
-void announce(MultiCmd& cmd, const Session& session, const FlagSetDescriptor& descriptor,
+void announce(CommandTask& cmd, const Session& session, const FlagSetDescriptor& descriptor,
               const std::string& localeWarning) {
   if (isQuiet(*descriptor.flagSet)) return;
-  if (!localeWarning.empty()) cmd.ui->Say("%s", {localeWarning});
+  if (!localeWarning.empty()) cmd.ui().Say("%s", {localeWarning});
   cmd.RenderCommandIndicator(
       session, i18n::T("Performing {{.Command}} command", {{"Command", buildFullCommand(descriptor.name)}}));
 }
@@ -196,14 +196,14 @@ base::Result<base::Duration> newDuration(std::string_view text) {
   return *duration;
 }
 
-base::Result<std::string> MultiCmd::getUsageForTrimmedCommand(std::string_view command) {
+base::Result<std::string> CommandTask::getUsageForTrimmedCommand(std::string_view command) {
   for (const auto& entry : catalogMetadata().Commands) {
     if (entry.Name == command) return entry.Usage;
   }
   return base::fail(i18n::T("Could not get usage for command ({{.Command}})", {{"Command", std::string(command)}}));
 }
 
-std::expected<Session, Stop> MultiCmd::parseFlagset(FlagSetDescriptor& descriptor, bool tokenNeeded) {
+std::expected<Session, Stop> CommandTask::parseFlagset(FlagSetDescriptor& descriptor, bool tokenNeeded) {
   Session session;
   OptionValues values;
   auto cfConfig = config::GetCFConfigJson();
@@ -235,13 +235,13 @@ std::expected<Session, Stop> MultiCmd::parseFlagset(FlagSetDescriptor& descripto
 
   session.serviceEndpoint = values.serviceEndpoint;
   session.verbose = values.verbose;
-  const auto first = args.begin() + 1;
+  const auto first = env_.args.begin() + 1;
   session.positional.assign(first, first + descriptor.numExpectedPositionalArgs);
   announce(*this, session, descriptor, localeWarning);
   return session;
 }
 
-std::expected<Session, Stop> MultiCmd::beginCommand(std::string_view name, int positionalArgs, base::FlagSet& flags,
+std::expected<Session, Stop> CommandTask::beginCommand(std::string_view name, int positionalArgs, base::FlagSet& flags,
                                                     bool tokenNeeded, std::string_view errorEnd) {
   FlagSetDescriptor descriptor{std::string(name), positionalArgs, &flags};
   auto session = parseFlagset(descriptor, tokenNeeded);

@@ -1,15 +1,21 @@
-#include "commands/command_options.h"
+#include "commands/registry.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <sstream>
 
-#include "commands/options.h"
+#include "commands/create.h"
+#include "commands/parse_flagset.h"
 #include "i18n/i18n.h"
 
 namespace commands {
 namespace {
+
+// The command's own options on the flag set, which is named after it.
+std::shared_ptr<void> defineOwnOptions(base::FlagSet& flags) {
+  return findCommand(commandRegistry(), flags.Name())->defineOptions(flags);
+}
 
 std::string listing(const base::FlagSet& flags) {
   std::ostringstream out;
@@ -33,7 +39,8 @@ const std::string kWait = "Wait for up to TIME for phase to be reached.  Can be 
 
 TEST(CommandOptions, CreateListing) {
   base::FlagSet flags("create");
-  auto options = defineCreateOptions(flags);
+  auto defined = defineOwnOptions(flags);
+  const auto* options = static_cast<const CreateOptions*>(defined.get());
   EXPECT_EQ(listing(flags),
             "  -a=\"rb\": " + kAlgorithm + " (shorthand)\n"
             "  -algorithm=\"rb\": " + kAlgorithm + "\n"
@@ -58,12 +65,12 @@ TEST(CommandOptions, CreateListing) {
 
 TEST(CommandOptions, ForceListings) {
   base::FlagSet advance("advance");
-  defineAdvanceOptions(advance);
+  auto kept1 = defineOwnOptions(advance);
   EXPECT_EQ(listing(advance),
             "  -f=false: Force regardless of deployment state. (shorthand)\n"
             "  -force=false: Will force a step even if autotransition is true (fast-forward behavior)\n");
   base::FlagSet del("delete");
-  defineDeleteOptions(del);
+  auto kept2 = defineOwnOptions(del);
   EXPECT_EQ(listing(del),
             "  -f=false: Force regardless of deployment state. (shorthand)\n"
             "  -force=false: Allow deletion of deployments that have not yet finished.\n");
@@ -73,14 +80,14 @@ TEST(CommandOptions, ListAndWatchingListings) {
   initOptionTexts();
   const std::string phase = "The expected phase.  Can be one of: (rampup, test, rampdown, final)";
   base::FlagSet list("list");
-  defineListOptions(list);
+  auto kept3 = defineOwnOptions(list);
   EXPECT_EQ(listing(list),
             "  -a=true: Show all deployments, including the completed ones. (shorthand)\n"
             "  -all=true: Show all deployments, including the completed ones.\n"
             "  -q=false: " + kQuiet + " (shorthand)\n"
             "  -quiet=false: " + kQuiet + "\n");
   base::FlagSet checkPhase("check-phase");
-  defineCheckPhaseOptions(checkPhase);
+  auto kept4 = defineOwnOptions(checkPhase);
   EXPECT_EQ(listing(checkPhase),
             "  -p=\"rampup\": " + phase + " (shorthand)\n"
             "  -phase=\"rampup\": " + phase + "\n"
@@ -89,7 +96,7 @@ TEST(CommandOptions, ListAndWatchingListings) {
             "  -w=\"1m\": " + kWait + " (shorthand)\n"
             "  -wait=\"1m\": " + kWait + "\n");
   base::FlagSet checkStatus("check-status");
-  defineCheckStatusOptions(checkStatus);
+  auto kept5 = defineOwnOptions(checkStatus);
   EXPECT_EQ(listing(checkStatus),
             "  -q=false: " + kQuiet + " (shorthand)\n"
             "  -quiet=false: " + kQuiet + "\n"
@@ -101,7 +108,8 @@ TEST(CommandOptions, ListAndWatchingListings) {
 
 TEST(CommandOptions, LongAndShortNamesWriteOneValue) {
   base::FlagSet create("create");
-  auto c = defineCreateOptions(create);
+  auto defined = defineOwnOptions(create);
+  const auto* c = static_cast<const CreateOptions*>(defined.get());
   ASSERT_TRUE(create.Parse({"-u", "10s", "-rampdown=20s", "-w", "30s", "-m", "-a=rorb", "-label=x", "-l", "y"}));
   EXPECT_EQ(c->rampup, "10s");
   EXPECT_EQ(c->rampdown, "30s");
@@ -110,11 +118,11 @@ TEST(CommandOptions, LongAndShortNamesWriteOneValue) {
   EXPECT_EQ(c->label, "y");
 
   base::FlagSet list("list");
-  auto l = defineListOptions(list);
-  EXPECT_TRUE(l->all);
+  auto kept = defineOwnOptions(list);
+  EXPECT_EQ(list.Lookup("a")->value(), "true");
   ASSERT_TRUE(list.Parse({"-all=false", "-q"}));
-  EXPECT_FALSE(l->all);
-  EXPECT_TRUE(l->quiet);
+  for (const char* name : {"all", "a"}) EXPECT_EQ(list.Lookup(name)->value(), "false") << name;
+  for (const char* name : {"quiet", "q"}) EXPECT_EQ(list.Lookup(name)->value(), "true") << name;
 }
 
 }  // namespace
