@@ -12,7 +12,7 @@
 #include "commands/watch.h"
 #include "i18n/i18n.h"
 #include "model/deployment.h"
-#include "model/phases.h"
+#include "model/lifecycle.h"
 #include "terminal/color.h"
 
 namespace commands {

@@ -17,7 +17,7 @@
 #include "commands/straight_output.h"
 #include "commands/views.h"
 #include "i18n/i18n.h"
-#include "model/phases.h"
+#include "model/lifecycle.h"
 #include "terminal/color.h"
 
 namespace commands {

@@ -13,7 +13,7 @@
 #include "commands/endpoint.h"
 #include "commands/command_task.h"
 #include "i18n/i18n.h"
-#include "model/phases.h"
+#include "model/lifecycle.h"
 
 namespace commands {
 namespace {

@@ -1,6 +1,6 @@
 #include "model/phase.h"
 
-#include "model/phases.h"
+#include "model/lifecycle.h"
 
 namespace model {
 

@@ -32,16 +32,16 @@ void InitColors() {
 
 bool ColorsEnabled() { return colorsOn; }
 
-std::string CrashedColor(std::string_view message) {
+std::string BoldRed(std::string_view message) {
   return colorizeBold(message, terminal::Color::Red);
 }
-std::string SuccessColor(std::string_view message) {
+std::string BoldGreen(std::string_view message) {
   return colorizeBold(message, terminal::Color::Green);
 }
-std::string WarningColor(std::string_view message) {
+std::string BoldMagenta(std::string_view message) {
   return colorizeBold(message, terminal::Color::Magenta);
 }
-std::string EntityNameColor(std::string_view message) {
+std::string BoldCyan(std::string_view message) {
   return colorizeBold(message, terminal::Color::Cyan);
 }
 

@@ -16,9 +16,11 @@ void InitColors();
 bool ColorsEnabled();
 
 // ESC[1;<code>m text ESC[0m with colours on; the text unchanged otherwise.
-std::string CrashedColor(std::string_view message);     // red, 31
-std::string SuccessColor(std::string_view message);     // green, 32
-std::string WarningColor(std::string_view message);     // magenta, 35
-std::string EntityNameColor(std::string_view message);  // cyan, 36
+// Named by their colour: the terminal library has role names of its own
+// (terminal::SuccessColor and so on) under its own switch.
+std::string BoldRed(std::string_view message);      // 31: failed, rolling back
+std::string BoldGreen(std::string_view message);    // 32: complete
+std::string BoldMagenta(std::string_view message);  // 35: paused, rolled back, long past
+std::string BoldCyan(std::string_view message);     // 36: labels
 
 }  // namespace render::cf

@@ -13,20 +13,20 @@ using CfColors = CfColorState;
 TEST_F(CfColors, OnColourEachRoleBold) {
   useColors(true);
   EXPECT_TRUE(ColorsEnabled());
-  EXPECT_EQ(CrashedColor("failed"), "\x1B[1;31mfailed\x1B[0m");
-  EXPECT_EQ(SuccessColor("complete"), "\x1B[1;32mcomplete\x1B[0m");
-  EXPECT_EQ(WarningColor("paused"), "\x1B[1;35mpaused\x1B[0m");
-  EXPECT_EQ(EntityNameColor("app"), "\x1B[1;36mapp\x1B[0m");
-  EXPECT_EQ(EntityNameColor(""), "\x1B[1;36m\x1B[0m");
+  EXPECT_EQ(BoldRed("failed"), "\x1B[1;31mfailed\x1B[0m");
+  EXPECT_EQ(BoldGreen("complete"), "\x1B[1;32mcomplete\x1B[0m");
+  EXPECT_EQ(BoldMagenta("paused"), "\x1B[1;35mpaused\x1B[0m");
+  EXPECT_EQ(BoldCyan("app"), "\x1B[1;36mapp\x1B[0m");
+  EXPECT_EQ(BoldCyan(""), "\x1B[1;36m\x1B[0m");
 }
 
 TEST_F(CfColors, OffLeavesTextAlone) {
   useColors(false);
   EXPECT_FALSE(ColorsEnabled());
-  EXPECT_EQ(CrashedColor("failed"), "failed");
-  EXPECT_EQ(SuccessColor("complete"), "complete");
-  EXPECT_EQ(WarningColor("100%"), "100%");
-  EXPECT_EQ(EntityNameColor("app"), "app");
+  EXPECT_EQ(BoldRed("failed"), "failed");
+  EXPECT_EQ(BoldGreen("complete"), "complete");
+  EXPECT_EQ(BoldMagenta("100%"), "100%");
+  EXPECT_EQ(BoldCyan("app"), "app");
 }
 
 TEST_F(CfColors, OtherValuesFollowTheConsole) {
@@ -43,7 +43,7 @@ TEST_F(CfColors, DecidedOnceUntilTheNextInit) {
   useColors(true);
   platform::setEnv("CF_COLOR", "false");
   EXPECT_TRUE(ColorsEnabled());
-  EXPECT_EQ(SuccessColor("ok"), green("ok"));
+  EXPECT_EQ(BoldGreen("ok"), green("ok"));
   InitColors();
   EXPECT_FALSE(ColorsEnabled());
 }

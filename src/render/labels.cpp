@@ -7,7 +7,7 @@
 
 #include "base/quote.h"
 #include "base/strings.h"
-#include "model/phases.h"
+#include "model/lifecycle.h"
 #include "render/cf_colors.h"
 
 namespace render {
@@ -15,8 +15,8 @@ namespace {
 
 std::string coloredStatus(std::string_view rawStatus) {
   const std::string shown = base::lineSafe(model::DeploymentStatus(rawStatus));
-  if (shown == "failed" || shown == "rolling back") return cf::CrashedColor(shown);
-  if (shown == "paused" || shown == "rolled back") return cf::WarningColor(shown);
+  if (shown == "failed" || shown == "rolling back") return cf::BoldRed(shown);
+  if (shown == "paused" || shown == "rolled back") return cf::BoldMagenta(shown);
   return shown;
 }
 
@@ -29,7 +29,7 @@ bool isActive(std::string_view rawStatus) {
 }
 
 void appendGroupLabel(std::string& out, std::string_view label, const model::Backend& backend) {
-  out += cf::EntityNameColor(base::lineSafe(label));
+  out += cf::BoldCyan(base::lineSafe(label));
   out += ' ';
   out += BackendTypeLabel(backend);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/format.h"
-#include "model/phases.h"
+#include "model/lifecycle.h"
 #include "render/cf_colors.h"
 
 namespace render {
@@ -54,7 +54,7 @@ base::Time parseOrZero(const std::string& text) {
 
 std::string remainingInWords(Duration left) {
   const double s = seconds(left);
-  if (s < -3600) return cf::WarningColor("long past");
+  if (s < -3600) return cf::BoldMagenta("long past");
   if (s < -60) return "overdue";
   if (s < 0) return "finishing";
   return FormatTimeRemaining(left);
@@ -99,7 +99,7 @@ std::string GetTimeRemainingMessage2(const model::DeploySummary& ds, const base:
   // The service may send a phase without a name or without its record.
   const auto* current = recordAt(ds.Phases, ds.CurrentPhase);
   if (current == nullptr || !ds.CurrentPhase.IsNamed()) return "unknown";
-  if (!current->CompletionTime.empty()) return cf::SuccessColor("complete");
+  if (!current->CompletionTime.empty()) return cf::BoldGreen("complete");
   const auto left = model::GetTimeRemaining(ds, now);
   if (!left) return "error";
   return remainingInWords(*left);

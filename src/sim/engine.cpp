@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "base/format.h"
-#include "model/phases.h"
+#include "model/lifecycle.h"
 
 namespace sim {
 namespace {

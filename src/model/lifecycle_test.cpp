@@ -1,4 +1,4 @@
-#include "model/phases.h"
+#include "model/lifecycle.h"
 
 #include <gtest/gtest.h>
 
