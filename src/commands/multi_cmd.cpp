@@ -39,6 +39,9 @@ std::map<std::string, MultiCmd::Handler, std::less<>> MultiCmd::commandTable() {
 }
 
 base::Ending MultiCmd::Run(plugin::PluginContext& ctx, std::vector<std::string> arguments) {
+  if (auto loaded = ctx.LoadSession(); !loaded) {
+    return base::Ending(2, "Configuration error: " + loaded.error().text() + "\n", base::Stream::Error);
+  }
   if (!config::PanicOnNoEndpoint(ctx, terminal::StdUI())) return base::Ending(2);
   if (!config::PanicOnNotLoggedIn(ctx, terminal::StdUI())) return base::Ending(2);
 
