@@ -1,8 +1,9 @@
 #pragma once
 // Reads the few values every command needs (space, organisation, locale)
 // straight from the Cloud Foundry CLI's configuration file, afresh on
-// every call. The file is found as the plugin's option parsing has always
-// found it, not as the session reader does (see cf_file.h).
+// every call. The file is found as option parsing has always found it,
+// HOME first even on Windows, not as the session reader finds it (see
+// `CFSession, GetCFConfigJson` in ARCHITECTURE.md's glossary).
 
 #include <string>
 #include <string_view>
