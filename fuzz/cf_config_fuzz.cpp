@@ -69,16 +69,15 @@ void requireOthersKept(const base::json::Value& before, const base::json::Value&
 void writeSpaceAndReadBack(std::string_view content) {
   const std::string& path = sessionFile();
   writeFile(path, content);
-  bool failed = false;
-  config::CFSession session(path, [&](const base::Error&) { failed = true; });
+  config::CFSession session(path);
   readEverything(session);
   const config::SpaceRecord space{"space-guid", "dev\u00e9", true};
-  session.SetSpaceFields(space);
-  if (failed) return;
+  const bool saved = session.SetSpaceFields(space).has_value();
+  if (!session.Load() || !saved) return;
 
-  config::CFSession reread(path, [&](const base::Error&) { failed = true; });
+  config::CFSession reread(path);
   const config::SpaceRecord got = reread.SpaceFields();
-  fuzz::require(!failed, "a saved session reads without error");
+  fuzz::require(reread.Load().has_value(), "a saved session reads without error");
   fuzz::require(got == space, "a saved space reads back");
   const auto before = config::parseSessionDocument(content);
   const auto after = config::parseSessionDocument(config::readConfigFile(path).value_or(std::string()));

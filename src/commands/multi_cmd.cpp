@@ -11,6 +11,11 @@ namespace commands {
 plugin::PluginMetadata MultiCmd::GetMetadata() { return catalogMetadata(); }
 
 base::Ending MultiCmd::Run(plugin::PluginContext& context, std::vector<std::string> args) {
+  // The host's session file is read once, before anything is printed: a
+  // file that cannot be read ends every command the same way.
+  if (auto loaded = context.LoadSession(); !loaded) {
+    return base::Ending(2, "Configuration error: " + loaded.error().text() + "\n", base::Stream::Error);
+  }
   terminal::UI& ui = terminal::StdUI();
   if (!config::PanicOnNoEndpoint(context, ui)) return base::Ending(2);
   if (!config::PanicOnNotLoggedIn(context, ui)) return base::Ending(2);

@@ -2,11 +2,26 @@
 
 #include "base/format.h"
 #include "base/json.h"
-#include "base/path.h"
-#include "config/config_file.h"
+#include "config/cf_file.h"
 #include "platform/platform.h"
 
 namespace config {
+namespace {
+
+base::Error accessError(const base::Error& reason) {
+  return base::Error(base::Sprintf("Error trying to access cf config.json file: %s", {reason}));
+}
+
+base::Error getError(const base::Error& reason) {
+  return base::Error(base::Sprintf("Error getting cf config: %s", {reason}));
+}
+
+base::Result<CFConfigJson> decoded(const base::Status& status, CFConfigJson record) {
+  if (!status) return std::unexpected(getError(status.error()));
+  return record;
+}
+
+}  // namespace
 
 base::Result<std::string> getHomeDirectory() {
   std::string home = platform::getEnv("HOME");
@@ -18,36 +33,31 @@ base::Result<std::string> getHomeDirectory() {
   return *fromRecord;
 }
 
-base::Result<std::string> getConfigFileContents() {
+base::Result<std::string> getConfigFilePath() {
   auto home = getHomeDirectory();
-  if (!home) {
-    return base::fail(base::Sprintf("Error trying to access cf config.json file: %s", {home.error()}));
-  }
-  // CF_HOME names the directory that holds ".cf", as the Cloud Foundry CLI
-  // itself reads it; taking it as the directory of the file would make
-  // every command fail for users who set it.
-  std::string parent = platform::getEnv("CF_HOME");
-  if (parent.empty()) parent = *home;
-  const std::string path = base::joinPath({parent, ".cf", "config.json"});
-  auto content = readConfigFile(path);
-  if (!content) {
-    return base::fail(base::Sprintf("Error trying to access cf config.json file: %s", {content.error().error}));
-  }
-  return std::move(*content);
+  if (!home) return std::unexpected(accessError(home.error()));
+  return cfFileUnder(*home);
 }
 
 base::Result<CFConfigJson> decodeCFConfigJson(std::string_view content) {
   CFConfigJson record;
-  if (auto decoded = base::json::Decode(content, record); !decoded) {
-    return base::fail(base::Sprintf("Error getting cf config: %s", {decoded.error()}));
-  }
-  return record;
+  const auto status = base::json::Decode(content, record);
+  return decoded(status, std::move(record));
 }
 
 base::Result<CFConfigJson> GetCFConfigJson() {
-  auto content = getConfigFileContents();
-  if (!content) return base::fail(base::Sprintf("Error getting cf config: %s", {content.error()}));
-  return decodeCFConfigJson(*content);
+  auto path = getConfigFilePath();
+  if (!path) return std::unexpected(getError(path.error()));
+  auto content = readCFFile(*path);
+  if (!content) {
+    const CFFileError& failure = content.error();
+    if (failure.fault == CFFileFault::malformed) return std::unexpected(getError(failure.error));
+    return std::unexpected(getError(accessError(failure.error)));
+  }
+  // The syntax is checked already.
+  CFConfigJson record;
+  const auto status = base::json::DecodeChecked(*content, record);
+  return decoded(status, std::move(record));
 }
 
 }  // namespace config

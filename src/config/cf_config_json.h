@@ -1,7 +1,9 @@
 #pragma once
 // Reads the few values every command needs (space, organisation, locale)
 // straight from the Cloud Foundry CLI's configuration file, afresh on
-// every call.
+// every call. The file is found as option parsing has always found it,
+// HOME first even on Windows, not as the session reader finds it (see
+// `CFSession, GetCFConfigJson` in ARCHITECTURE.md's glossary).
 
 #include <string>
 #include <string_view>
@@ -54,9 +56,10 @@ base::Result<CFConfigJson> GetCFConfigJson();
 // HOME when not empty, else the user record's home directory.
 base::Result<std::string> getHomeDirectory();
 
-// The file's content: $CF_HOME/.cf/config.json when CF_HOME is set and not
-// empty, else <home>/.cf/config.json.
-base::Result<std::string> getConfigFileContents();
+// $CF_HOME/.cf/config.json when CF_HOME is set and not empty, else
+// <home>/.cf/config.json; an error when there is no home directory, even
+// with CF_HOME set.
+base::Result<std::string> getConfigFilePath();
 
 // The decoding step alone, for content already read.
 base::Result<CFConfigJson> decodeCFConfigJson(std::string_view content);

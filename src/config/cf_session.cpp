@@ -6,6 +6,7 @@
 
 #include "base/path.h"
 #include "base/strings.h"
+#include "config/cf_file.h"
 #include "config/config_file.h"
 #include "platform/platform.h"
 
@@ -13,9 +14,6 @@ namespace config {
 namespace {
 
 using Member = base::json::Object::value_type;
-
-constexpr std::string_view kCFDirName = ".cf";
-constexpr std::string_view kCFFileName = "config.json";
 
 // The 6-bit value of a base64 character of either alphabet, or -1.
 int base64Digit(char c) {
@@ -201,29 +199,31 @@ std::optional<base::json::Value> parseSessionDocument(std::string_view content) 
   return buildDocument(content);
 }
 
-std::string CFSessionFilePath() {
-  std::string parent = platform::getEnv("CF_HOME");
-  if (parent.empty()) parent = platform::userHomeDir();
-  return base::joinPath({parent, kCFDirName, kCFFileName});
+std::string CFSessionFilePath() { return cfFileUnder(platform::userHomeDir()); }
+
+CFSession::CFSession(std::string filePath) : filePath_(std::move(filePath)) {}
+
+base::Status CFSession::Load() const {
+  std::lock_guard guard(mutex_);
+  loadLocked();
+  if (loadError_) return std::unexpected(*loadError_);
+  return base::ok();
 }
 
-CFSession::CFSession(std::string filePath, ErrorHandler onError)
-    : filePath_(std::move(filePath)), onError_(std::move(onError)) {}
-
-std::optional<base::Error> CFSession::loadLocked() const {
-  if (loaded_) return std::nullopt;
+void CFSession::loadLocked() const {
+  if (loaded_) return;
   loaded_ = true;
-  auto content = readConfigFile(filePath_);
+  loadError_ = readFile();
+}
+
+std::optional<base::Error> CFSession::readFile() const {
+  auto content = readCFFile(filePath_);
   if (!content) {
-    if (content.error().notFound) return std::nullopt;
+    const CFFileError& failure = content.error();
+    if (failure.fault == CFFileFault::missing) return std::nullopt;
     documentUsable_ = false;
-    return content.error().error;
-  }
-  // Checked before anything is built from it: nothing nests deeper than
-  // the check allows.
-  if (auto valid = base::json::CheckValid(*content); !valid) {
-    documentUsable_ = false;
-    return base::Error(filePath_ + ": " + valid.error().text());
+    if (failure.fault == CFFileFault::malformed) return base::Error(filePath_ + ": " + failure.error.text());
+    return failure.error;
   }
   auto document = buildDocument(*content);
   documentUsable_ = document.has_value();
@@ -234,49 +234,29 @@ std::optional<base::Error> CFSession::loadLocked() const {
   return std::nullopt;
 }
 
-std::optional<base::Error> CFSession::saveLocked(std::initializer_list<std::string_view> keys) {
+base::Status CFSession::saveLocked(std::initializer_list<std::string_view> keys) {
   if (!documentUsable_) {
-    return base::Error(filePath_ + " was not saved: its content could not be read as a JSON object");
+    return base::fail(filePath_ + " was not saved: its content could not be read as a JSON object");
   }
   auto fresh = parseSessionDocument(base::json::Encode(data_));
-  if (!fresh) return base::Error(filePath_ + " was not saved: the session could not be encoded");
+  if (!fresh) return base::fail(filePath_ + " was not saved: the session could not be encoded");
   for (std::string_view key : keys) setMember(document_, key, (*fresh)[std::string(key)]);
-  if (auto written = writeConfigJson(filePath_, document_); !written) {
-    return written.error();
-  }
-  return std::nullopt;
-}
-
-void CFSession::report(const std::optional<base::Error>& failure) const {
-  if (failure && onError_) onError_(*failure);
+  return writeConfigJson(filePath_, document_);
 }
 
 template <class Pick>
 auto CFSession::read(Pick pick) const {
-  std::optional<base::Error> failure;
-  decltype(pick(data_)) value{};
-  {
-    std::lock_guard guard(mutex_);
-    failure = loadLocked();
-    value = pick(data_);
-  }
-  // Reported outside the lock, so that a handler may use the session.
-  report(failure);
-  return value;
+  std::lock_guard guard(mutex_);
+  loadLocked();
+  return pick(data_);
 }
 
 template <class Change>
-void CFSession::write(std::initializer_list<std::string_view> keys, Change change) {
-  std::optional<base::Error> loadFailure;
-  std::optional<base::Error> saveFailure;
-  {
-    std::lock_guard guard(mutex_);
-    loadFailure = loadLocked();
-    change(data_);
-    saveFailure = saveLocked(keys);
-  }
-  report(loadFailure);
-  report(saveFailure);
+base::Status CFSession::write(std::initializer_list<std::string_view> keys, Change change) {
+  std::lock_guard guard(mutex_);
+  loadLocked();
+  change(data_);
+  return saveLocked(keys);
 }
 
 std::string CFSession::ApiEndpoint() const {
@@ -329,35 +309,35 @@ std::string CFSession::Username() const { return tokenInfoFromAccessToken(Access
 std::string CFSession::UserGuid() const { return tokenInfoFromAccessToken(AccessToken()).UserGuid; }
 std::string CFSession::UserEmail() const { return tokenInfoFromAccessToken(AccessToken()).Email; }
 
-void CFSession::SetApiEndpoint(std::string_view endpoint) {
-  write({"Target"}, [&](CFSessionData& d) { d.Target = endpoint; });
+base::Status CFSession::SetApiEndpoint(std::string_view endpoint) {
+  return write({"Target"}, [&](CFSessionData& d) { d.Target = endpoint; });
 }
-void CFSession::SetAuthenticationEndpoint(std::string_view endpoint) {
-  write({"AuthorizationEndpoint"}, [&](CFSessionData& d) { d.AuthorizationEndpoint = endpoint; });
+base::Status CFSession::SetAuthenticationEndpoint(std::string_view endpoint) {
+  return write({"AuthorizationEndpoint"}, [&](CFSessionData& d) { d.AuthorizationEndpoint = endpoint; });
 }
-void CFSession::SetLoggregatorEndpoint(std::string_view endpoint) {
-  write({"LoggregatorEndPoint"}, [&](CFSessionData& d) { d.LoggregatorEndPoint = endpoint; });
+base::Status CFSession::SetLoggregatorEndpoint(std::string_view endpoint) {
+  return write({"LoggregatorEndPoint"}, [&](CFSessionData& d) { d.LoggregatorEndPoint = endpoint; });
 }
-void CFSession::SetDopplerEndpoint(std::string_view endpoint) {
-  write({"DopplerEndPoint"}, [&](CFSessionData& d) { d.DopplerEndPoint = endpoint; });
+base::Status CFSession::SetDopplerEndpoint(std::string_view endpoint) {
+  return write({"DopplerEndPoint"}, [&](CFSessionData& d) { d.DopplerEndPoint = endpoint; });
 }
-void CFSession::SetUaaEndpoint(std::string_view endpoint) {
-  write({"UaaEndpoint"}, [&](CFSessionData& d) { d.UaaEndpoint = endpoint; });
+base::Status CFSession::SetUaaEndpoint(std::string_view endpoint) {
+  return write({"UaaEndpoint"}, [&](CFSessionData& d) { d.UaaEndpoint = endpoint; });
 }
-void CFSession::SetAccessToken(std::string_view token) {
-  write({"AccessToken"}, [&](CFSessionData& d) { d.AccessToken = token; });
+base::Status CFSession::SetAccessToken(std::string_view token) {
+  return write({"AccessToken"}, [&](CFSessionData& d) { d.AccessToken = token; });
 }
-void CFSession::SetRefreshToken(std::string_view token) {
-  write({"RefreshToken"}, [&](CFSessionData& d) { d.RefreshToken = token; });
+base::Status CFSession::SetRefreshToken(std::string_view token) {
+  return write({"RefreshToken"}, [&](CFSessionData& d) { d.RefreshToken = token; });
 }
-void CFSession::SetOrganizationFields(const OrganizationRecord& organization) {
-  write({"OrganizationFields"}, [&](CFSessionData& d) { d.OrganizationFields = organization; });
+base::Status CFSession::SetOrganizationFields(const OrganizationRecord& organization) {
+  return write({"OrganizationFields"}, [&](CFSessionData& d) { d.OrganizationFields = organization; });
 }
-void CFSession::SetSpaceFields(const SpaceRecord& space) {
-  write({"SpaceFields"}, [&](CFSessionData& d) { d.SpaceFields = space; });
+base::Status CFSession::SetSpaceFields(const SpaceRecord& space) {
+  return write({"SpaceFields"}, [&](CFSessionData& d) { d.SpaceFields = space; });
 }
-void CFSession::ClearSession() {
-  write({"AccessToken", "RefreshToken", "OrganizationFields", "SpaceFields"}, [](CFSessionData& d) {
+base::Status CFSession::ClearSession() {
+  return write({"AccessToken", "RefreshToken", "OrganizationFields", "SpaceFields"}, [](CFSessionData& d) {
     d.AccessToken.clear();
     d.RefreshToken.clear();
     d.OrganizationFields = {};

@@ -1,14 +1,13 @@
 #pragma once
 // The session the Cloud Foundry CLI keeps in its configuration file: API
 // endpoint, service endpoints, tokens, the targeted organisation and space,
-// and the user named by the access token. Loaded once, on first use, and
-// guarded by its own lock; the writers update the file in place and keep
-// every key they do not know.
+// and the user named by the access token. Loaded once, by Load or the first
+// question, and guarded by its own lock; the writers update the file in
+// place and keep every key they do not know.
 //
 // The access token is never written to any message.
 
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <optional>
@@ -19,9 +18,6 @@
 #include "base/json.h"
 
 namespace config {
-
-// Receives every load or save error of a configuration file.
-using ErrorHandler = std::function<void(const base::Error&)>;
 
 struct QuotaRecord {
   std::string Name;
@@ -126,16 +122,23 @@ TokenInfo tokenInfoFromAccessToken(std::string_view accessToken);
 std::optional<base::json::Value> parseSessionDocument(std::string_view content);
 
 // $CF_HOME/.cf/config.json when CF_HOME is set and not empty, else
-// <home>/.cf/config.json.
+// <home>/.cf/config.json, home as the host finds it (platform::userHomeDir):
+// the host hands its plugins the session it uses itself.
 std::string CFSessionFilePath();
 
 class CFSession {
  public:
-  // Nothing is read until the first call. A missing file is an empty
-  // session; a file that cannot be read or decoded is reported once.
-  CFSession(std::string filePath, ErrorHandler onError);
+  // Nothing is read until Load or the first question.
+  explicit CFSession(std::string filePath);
 
   const std::string& filePath() const { return filePath_; }
+
+  // Reads the file, the first time only, and tells every time how that
+  // went: a missing file is an empty session; the error names a file that
+  // cannot be read or decoded, never its token. The questions answer from
+  // what could be read, so a caller that must not go on with a broken
+  // session asks this first.
+  base::Status Load() const;
 
   std::string ApiEndpoint() const;
   std::string ApiVersion() const;
@@ -161,19 +164,20 @@ class CFSession {
   std::string UserEmail() const;
 
   // Each writer changes the session in memory and saves the file, where
-  // only the keys it changes are replaced. A file that exists but could
-  // not be read is never overwritten; that is reported instead.
-  void SetApiEndpoint(std::string_view endpoint);
-  void SetAuthenticationEndpoint(std::string_view endpoint);
-  void SetLoggregatorEndpoint(std::string_view endpoint);
-  void SetDopplerEndpoint(std::string_view endpoint);
-  void SetUaaEndpoint(std::string_view endpoint);
-  void SetAccessToken(std::string_view token);
-  void SetRefreshToken(std::string_view token);
-  void SetOrganizationFields(const OrganizationRecord& organization);
-  void SetSpaceFields(const SpaceRecord& space);
+  // only the keys it changes are replaced, and returns the save's error. A
+  // file that exists but could not be read is never overwritten: that is
+  // the error then.
+  base::Status SetApiEndpoint(std::string_view endpoint);
+  base::Status SetAuthenticationEndpoint(std::string_view endpoint);
+  base::Status SetLoggregatorEndpoint(std::string_view endpoint);
+  base::Status SetDopplerEndpoint(std::string_view endpoint);
+  base::Status SetUaaEndpoint(std::string_view endpoint);
+  base::Status SetAccessToken(std::string_view token);
+  base::Status SetRefreshToken(std::string_view token);
+  base::Status SetOrganizationFields(const OrganizationRecord& organization);
+  base::Status SetSpaceFields(const SpaceRecord& space);
   // Forgets the tokens, the organisation and the space.
-  void ClearSession();
+  base::Status ClearSession();
 
  private:
   // Copies what `pick` takes from the loaded session.
@@ -181,17 +185,17 @@ class CFSession {
   auto read(Pick pick) const;
   // Applies `change`, then saves the named keys.
   template <class Change>
-  void write(std::initializer_list<std::string_view> keys, Change change);
+  base::Status write(std::initializer_list<std::string_view> keys, Change change);
 
-  // Both run with mutex_ held and return the error to report, if any.
-  std::optional<base::Error> loadLocked() const;
-  std::optional<base::Error> saveLocked(std::initializer_list<std::string_view> keys);
-  void report(const std::optional<base::Error>& failure) const;
+  // Both run with mutex_ held.
+  void loadLocked() const;
+  base::Status saveLocked(std::initializer_list<std::string_view> keys);
+  std::optional<base::Error> readFile() const;
 
   std::string filePath_;
-  ErrorHandler onError_;
   mutable std::mutex mutex_;
   mutable bool loaded_ = false;
+  mutable std::optional<base::Error> loadError_;
   mutable CFSessionData data_;
   // The whole file as read, so that saving keeps what this layer ignores.
   mutable base::json::Value document_ = base::json::Value::object();

@@ -39,12 +39,9 @@ class CFSessionTest : public ::testing::Test {
  protected:
   std::string path() const { return dir.str() + "/.cf/config.json"; }
   void writeFile(const std::string& content) { dir.write(".cf/config.json", content); }
-  CFSession open() {
-    return CFSession(path(), [this](const base::Error& e) { errors.push_back(e); });
-  }
+  CFSession open() { return CFSession(path()); }
 
   TempDir dir;
-  std::vector<base::Error> errors;
 };
 
 TEST_F(CFSessionTest, FileLivesUnderCfHomeElseHome) {
@@ -88,7 +85,7 @@ TEST_F(CFSessionTest, ReadsTheLoggedInExample) {
   EXPECT_EQ(s.Username(), "jane.doe@example.com");
   EXPECT_EQ(s.UserEmail(), "jane.doe@example.com");
   EXPECT_EQ(s.UserGuid(), "11111111-2222-3333-4444-555555555555");
-  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(s.Load());
 }
 
 TEST_F(CFSessionTest, ReadsTheApiOnlyExample) {
@@ -100,7 +97,7 @@ TEST_F(CFSessionTest, ReadsTheApiOnlyExample) {
   EXPECT_FALSE(s.HasSpace());
   EXPECT_EQ(s.Username(), "");
   EXPECT_EQ(s.UserGuid(), "");
-  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(s.Load());
 }
 
 TEST_F(CFSessionTest, ChecksNeedBothParts) {
@@ -134,46 +131,57 @@ TEST_F(CFSessionTest, KeysMatchWithoutRegardToCase) {
   EXPECT_EQ(s.ApiVersion(), "2.60.0");
   EXPECT_EQ(s.OrganizationFields().Guid, "og");
   EXPECT_EQ(s.SpaceFields().Name, "dev");
-  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(s.Load());
 }
 
 TEST_F(CFSessionTest, MissingFileIsAnEmptySession) {
   CFSession s = open();
+  EXPECT_TRUE(s.Load());
   EXPECT_FALSE(s.HasAPIEndpoint());
   EXPECT_FALSE(s.IsLoggedIn());
   EXPECT_EQ(s.ApiEndpoint(), "");
   EXPECT_EQ(s.Username(), "");
-  EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(CFSessionTest, BadFileIsReportedOnceWithoutTheToken) {
-  const std::string cases[] = {
-      "",
-      "{",
-      "[]",
-      R"("text")",
-      R"({"AccessToken":"bearer secret-token","Target":5})",
-      R"({"AccessToken":"bearer secret-token","SpaceFields":"dev"})",
+// The error is the load's, whether Load or a question read the file first,
+// and stays the same once the file changes.
+TEST_F(CFSessionTest, BadFileIsAnErrorWithoutTheToken) {
+  struct Case {
+    std::string content;
+    std::string reason;  // after "PATH: "
   };
-  for (const auto& content : cases) {
-    errors.clear();
-    writeFile(content);
-    CFSession s = open();
-    s.ApiEndpoint();
-    s.IsLoggedIn();
-    s.Username();
-    ASSERT_EQ(errors.size(), 1u) << content;
-    EXPECT_NE(errors[0].text().find(path()), std::string::npos) << errors[0].text();
-    EXPECT_EQ(errors[0].text().find("secret-token"), std::string::npos) << errors[0].text();
+  const Case cases[] = {
+      {"", "unexpected end of JSON input"},
+      {"{", "unexpected end of JSON input"},
+      {"[]", "json: cannot unmarshal array into Go value of type core_config.Data"},
+      {R"("text")", "json: cannot unmarshal string into Go value of type core_config.Data"},
+      {R"({"AccessToken":"bearer secret-token","Target":5})",
+       "json: cannot unmarshal number into Go value of type string"},
+      {R"({"AccessToken":"bearer secret-token","SpaceFields":"dev"})",
+       "json: cannot unmarshal string into Go value of type models.SpaceFields"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    for (bool questionFirst : {false, true}) {
+      writeFile(c.content);
+      CFSession s = open();
+      if (questionFirst) s.IsLoggedIn();
+      auto loaded = s.Load();
+      ASSERT_FALSE(loaded);
+      EXPECT_EQ(loaded.error().text(), path() + ": " + c.reason);
+      EXPECT_EQ(loaded.error().text().find("secret-token"), std::string::npos);
+      writeFile("{}");
+      EXPECT_EQ(s.Load(), loaded);
+    }
   }
 }
 
 TEST_F(CFSessionTest, WrongTypeKeepsTheOtherKeys) {
   writeFile(R"({"Target":"https://api.example.com","SpaceFields":"dev","ApiVersion":"2.54.0"})");
   CFSession s = open();
+  EXPECT_FALSE(s.Load());
   EXPECT_TRUE(s.HasAPIEndpoint());
   EXPECT_EQ(s.SpaceFields(), SpaceRecord{});
-  EXPECT_EQ(errors.size(), 1u);
 }
 
 // Parses the token vectors file; the outcome of the URL-safe vector is ours
@@ -238,16 +246,15 @@ TEST_F(CFSessionTest, WritersReplaceOnlyTheirKeys) {
   writeFile(R"({"ConfigVersion":3,"Target":"https://old.example.com","AsyncTimeout":1048576,)"
             R"("SpaceFields":{"GUID":"old","Name":"old","AllowSSH":true},"Locale":"fr-FR"})");
   CFSession s = open();
-  s.SetApiEndpoint("https://api.example.com");
-  s.SetAuthenticationEndpoint("https://login.example.com");
-  s.SetLoggregatorEndpoint("wss://loggregator.example.com");
-  s.SetDopplerEndpoint("wss://doppler.example.com");
-  s.SetUaaEndpoint("https://uaa.example.com");
-  s.SetAccessToken("bearer t");
-  s.SetRefreshToken("r");
-  s.SetOrganizationFields(OrganizationRecord{"og", "org", QuotaRecord{"q", 1048576, -1, 10, 20, false}});
-  s.SetSpaceFields(SpaceRecord{"sg", "dev", false});
-  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(s.SetApiEndpoint("https://api.example.com"));
+  EXPECT_TRUE(s.SetAuthenticationEndpoint("https://login.example.com"));
+  EXPECT_TRUE(s.SetLoggregatorEndpoint("wss://loggregator.example.com"));
+  EXPECT_TRUE(s.SetDopplerEndpoint("wss://doppler.example.com"));
+  EXPECT_TRUE(s.SetUaaEndpoint("https://uaa.example.com"));
+  EXPECT_TRUE(s.SetAccessToken("bearer t"));
+  EXPECT_TRUE(s.SetRefreshToken("r"));
+  EXPECT_TRUE(s.SetOrganizationFields(OrganizationRecord{"og", "org", QuotaRecord{"q", 1048576, -1, 10, 20, false}}));
+  EXPECT_TRUE(s.SetSpaceFields(SpaceRecord{"sg", "dev", false}));
   EXPECT_EQ(s.ApiEndpoint(), "https://api.example.com");
   EXPECT_EQ(s.SpaceFields().Guid, "sg");
 
@@ -269,32 +276,29 @@ TEST_F(CFSessionTest, WritersReplaceOnlyTheirKeys) {
   EXPECT_EQ(reread.OrganizationFields().QuotaDefinition.MemoryLimit, 1048576);
   EXPECT_EQ(reread.SpaceFields(), (SpaceRecord{"sg", "dev", false}));
 
-  reread.ClearSession();
+  EXPECT_TRUE(reread.ClearSession());
   CFSession cleared = open();
   EXPECT_EQ(cleared.ApiEndpoint(), "https://api.example.com");
   EXPECT_FALSE(cleared.IsLoggedIn());
   EXPECT_EQ(cleared.RefreshToken(), "");
   EXPECT_FALSE(cleared.HasOrganization());
   EXPECT_FALSE(cleared.HasSpace());
-  EXPECT_TRUE(errors.empty());
 }
 
 // Written twice, a negative zero stays as Go writes it.
 TEST_F(CFSessionTest, WritersKeepANegativeZero) {
   writeFile(R"({"Kept":-0,"Float":-0.0})");
   for (const char* guid : {"first", "second"}) {
-    open().SetSpaceFields(SpaceRecord{guid, "dev", false});
+    EXPECT_TRUE(open().SetSpaceFields(SpaceRecord{guid, "dev", false}));
     const std::string written = readWhole(path());
     EXPECT_NE(written.find("\"Kept\": -0,"), std::string::npos) << written;
     EXPECT_NE(written.find("\"Float\": -0,"), std::string::npos) << written;
   }
-  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(CFSessionTest, WriterCreatesAMissingFile) {
   CFSession s = open();
-  s.SetApiEndpoint("https://api.example.com");
-  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(s.SetApiEndpoint("https://api.example.com"));
   EXPECT_EQ(readWhole(path()), "{\n  \"Target\": \"https://api.example.com\"\n}");
   if (kFilesHaveModes) {
     EXPECT_EQ(modeOf(path()), 0600u);
@@ -302,14 +306,31 @@ TEST_F(CFSessionTest, WriterCreatesAMissingFile) {
   }
 }
 
-TEST_F(CFSessionTest, WriterLeavesAnUnreadableFileAlone) {
-  writeFile("{broken");
-  CFSession s = open();
-  s.SetAccessToken("bearer secret-token");
-  EXPECT_EQ(s.AccessToken(), "bearer secret-token");
-  EXPECT_EQ(readWhole(path()), "{broken");
-  ASSERT_EQ(errors.size(), 2u);
-  for (const auto& e : errors) EXPECT_EQ(e.text().find("secret-token"), std::string::npos) << e.text();
+// Go reads a number out of nlohmann's range, and bytes that are not UTF-8,
+// which leave the session usable but the document not: the file is kept.
+TEST_F(CFSessionTest, WriterLeavesAFileItCannotKeepAlone) {
+  const std::string unkept = " was not saved: its content could not be read as a JSON object";
+  struct Case {
+    std::string content;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"{broken", false},
+      {R"({"Big":1e400,"Target":"https://api.example.com"})", true},
+      {"{\"Bad\":\"\xff\",\"Target\":\"https://api.example.com\"}", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    writeFile(c.content);
+    CFSession s = open();
+    EXPECT_EQ(bool(s.Load()), c.loads);
+    EXPECT_EQ(s.ApiEndpoint(), c.loads ? "https://api.example.com" : "");
+    auto set = s.SetAccessToken("bearer secret-token");
+    ASSERT_FALSE(set);
+    EXPECT_EQ(set.error().text(), path() + unkept);
+    EXPECT_EQ(s.AccessToken(), "bearer secret-token");
+    EXPECT_EQ(readWhole(path()), c.content);
+  }
 }
 
 // The writers keep the document as nlohmann reads it (but for a negative
@@ -362,16 +383,16 @@ TEST_F(CFSessionTest, NestingIsCappedWhereGoCapsIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    errors.clear();
     writeFile(withDeepMember(c.depth));
     CFSession s = open();
     EXPECT_EQ(s.HasAPIEndpoint(), c.decodes);
     EXPECT_EQ(s.ApiVersion(), c.decodes ? "2.54.0" : "");
+    auto loaded = s.Load();
     if (c.decodes) {
-      EXPECT_TRUE(errors.empty());
+      EXPECT_TRUE(loaded);
     } else {
-      ASSERT_EQ(errors.size(), 1u);
-      EXPECT_EQ(errors[0].text(), path() + ": invalid character '[' exceeded max depth");
+      ASSERT_FALSE(loaded);
+      EXPECT_EQ(loaded.error().text(), path() + ": invalid character '[' exceeded max depth");
     }
   }
 }
@@ -382,18 +403,19 @@ TEST_F(CFSessionTest, WriterKeepsAFileWithADeepMember) {
   const std::string content = withDeepMember(base::json::kMaxDepth - 1);
   writeFile(content);
   CFSession s = open();
-  s.SetSpaceFields(SpaceRecord{"sg", "dev", false});
+  auto set = s.SetSpaceFields(SpaceRecord{"sg", "dev", false});
+  EXPECT_TRUE(s.Load());
   EXPECT_EQ(s.SpaceFields().Guid, "sg");
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].text(), "write " + path() + ": file too large");
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error().text(), "write " + path() + ": file too large");
   EXPECT_EQ(readWhole(path()), content);
 
-  errors.clear();
   writeFile(withDeepMember(base::json::kMaxDepth));
   CFSession past = open();
-  past.SetSpaceFields(SpaceRecord{"sg", "dev", false});
-  ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[1].text(), path() + " was not saved: its content could not be read as a JSON object");
+  set = past.SetSpaceFields(SpaceRecord{"sg", "dev", false});
+  EXPECT_FALSE(past.Load());
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error().text(), path() + " was not saved: its content could not be read as a JSON object");
 }
 
 }  // namespace

@@ -74,51 +74,44 @@ base::Status DiskPersistor::Save(const CorvalaConfigData& data) {
   return writeConfigFile(filePath_, encodeCorvalaConfig(data));
 }
 
-coreConfig::coreConfig(std::unique_ptr<Persistor> persistor, std::unique_ptr<CFSession> cf, ErrorHandler onError)
-    : onError_(std::move(onError)), persistor_(std::move(persistor)), cf_(std::move(cf)) {}
+coreConfig::coreConfig(std::unique_ptr<Persistor> persistor, std::unique_ptr<CFSession> cf)
+    : persistor_(std::move(persistor)), cf_(std::move(cf)) {}
 
-std::optional<base::Error> coreConfig::loadOnce() const {
-  std::optional<base::Error> failure;
-  std::call_once(initOnce_, [&] {
-    auto loaded = persistor_->Load(data_);
-    if (loaded) return;
-    if (!loaded.error().notFound) {
-      failure = loaded.error().error;
-      return;
-    }
-    data_ = defaultRecord();
-    if (auto saved = persistor_->Save(data_); !saved) failure = saved.error();
-  });
-  return failure;
+base::Status coreConfig::LoadSession() const { return cf_->Load(); }
+
+base::Status coreConfig::LoadSettings() const {
+  std::shared_lock guard(lock_);
+  loadOnce();
+  if (settingsError_) return std::unexpected(*settingsError_);
+  return base::ok();
 }
 
-// The error handler runs after the lock is released, so that it may use the
-// store itself.
+void coreConfig::loadOnce() const {
+  std::call_once(initOnce_, [&] { settingsError_ = loadOrCreate(); });
+}
+
+std::optional<base::Error> coreConfig::loadOrCreate() const {
+  auto loaded = persistor_->Load(data_);
+  if (loaded) return std::nullopt;
+  if (!loaded.error().notFound) return loaded.error().error;
+  data_ = defaultRecord();
+  if (auto saved = persistor_->Save(data_); !saved) return saved.error();
+  return std::nullopt;
+}
+
 template <class Pick>
 auto coreConfig::read(Pick pick) const {
-  std::optional<base::Error> failure;
-  decltype(pick(data_)) value{};
-  {
-    std::shared_lock guard(lock_);
-    failure = loadOnce();
-    value = pick(data_);
-  }
-  if (failure && onError_) onError_(*failure);
-  return value;
+  std::shared_lock guard(lock_);
+  loadOnce();
+  return pick(data_);
 }
 
 template <class Change>
-void coreConfig::write(Change change) {
-  std::optional<base::Error> loadFailure;
-  std::optional<base::Error> saveFailure;
-  {
-    std::unique_lock guard(lock_);
-    loadFailure = loadOnce();
-    change(data_);
-    if (auto saved = persistor_->Save(data_); !saved) saveFailure = saved.error();
-  }
-  if (loadFailure && onError_) onError_(*loadFailure);
-  if (saveFailure && onError_) onError_(*saveFailure);
+base::Status coreConfig::write(Change change) {
+  std::unique_lock guard(lock_);
+  loadOnce();
+  change(data_);
+  return persistor_->Save(data_);
 }
 
 std::string coreConfig::AccessToken() const { return cf_->AccessToken(); }
@@ -181,42 +174,42 @@ std::string coreConfig::Trace() const {
   return read([](const CorvalaConfigData& d) { return d.Trace; });
 }
 
-void coreConfig::SetApiEndpoint(std::string_view endpoint) { cf_->SetApiEndpoint(endpoint); }
-void coreConfig::SetAuthenticationEndpoint(std::string_view endpoint) { cf_->SetAuthenticationEndpoint(endpoint); }
-void coreConfig::SetLoggregatorEndpoint(std::string_view endpoint) { cf_->SetLoggregatorEndpoint(endpoint); }
-void coreConfig::SetDopplerEndpoint(std::string_view endpoint) { cf_->SetDopplerEndpoint(endpoint); }
-void coreConfig::SetUaaEndpoint(std::string_view endpoint) { cf_->SetUaaEndpoint(endpoint); }
-void coreConfig::SetAccessToken(std::string_view token) { cf_->SetAccessToken(token); }
-void coreConfig::SetRefreshToken(std::string_view token) { cf_->SetRefreshToken(token); }
-void coreConfig::SetOrganizationFields(const OrganizationRecord& organization) {
-  cf_->SetOrganizationFields(organization);
+base::Status coreConfig::SetApiEndpoint(std::string_view endpoint) { return cf_->SetApiEndpoint(endpoint); }
+base::Status coreConfig::SetAuthenticationEndpoint(std::string_view endpoint) { return cf_->SetAuthenticationEndpoint(endpoint); }
+base::Status coreConfig::SetLoggregatorEndpoint(std::string_view endpoint) { return cf_->SetLoggregatorEndpoint(endpoint); }
+base::Status coreConfig::SetDopplerEndpoint(std::string_view endpoint) { return cf_->SetDopplerEndpoint(endpoint); }
+base::Status coreConfig::SetUaaEndpoint(std::string_view endpoint) { return cf_->SetUaaEndpoint(endpoint); }
+base::Status coreConfig::SetAccessToken(std::string_view token) { return cf_->SetAccessToken(token); }
+base::Status coreConfig::SetRefreshToken(std::string_view token) { return cf_->SetRefreshToken(token); }
+base::Status coreConfig::SetOrganizationFields(const OrganizationRecord& organization) {
+  return cf_->SetOrganizationFields(organization);
 }
-void coreConfig::SetSpaceFields(const SpaceRecord& space) { cf_->SetSpaceFields(space); }
-void coreConfig::ClearSession() { cf_->ClearSession(); }
+base::Status coreConfig::SetSpaceFields(const SpaceRecord& space) { return cf_->SetSpaceFields(space); }
+base::Status coreConfig::ClearSession() { return cf_->ClearSession(); }
 
-void coreConfig::SetCliInfoEndpoint(std::string_view endpoint) {
-  write([&](CorvalaConfigData& d) { d.CliInfoEndpoint = endpoint; });
+base::Status coreConfig::SetCliInfoEndpoint(std::string_view endpoint) {
+  return write([&](CorvalaConfigData& d) { d.CliInfoEndpoint = endpoint; });
 }
-void coreConfig::SetCliDownloadPage(std::string_view page) {
-  write([&](CorvalaConfigData& d) { d.CliDownloadPage = page; });
+base::Status coreConfig::SetCliDownloadPage(std::string_view page) {
+  return write([&](CorvalaConfigData& d) { d.CliDownloadPage = page; });
 }
-void coreConfig::SetCliLatestVersion(std::string_view version) {
-  write([&](CorvalaConfigData& d) { d.CliLatestVersion = version; });
+base::Status coreConfig::SetCliLatestVersion(std::string_view version) {
+  return write([&](CorvalaConfigData& d) { d.CliLatestVersion = version; });
 }
-void coreConfig::SetMinCliVersion(std::string_view version) {
-  write([&](CorvalaConfigData& d) { d.MinCliVersion = version; });
+base::Status coreConfig::SetMinCliVersion(std::string_view version) {
+  return write([&](CorvalaConfigData& d) { d.MinCliVersion = version; });
 }
-void coreConfig::SetMinRecommendedCliVersion(std::string_view version) {
-  write([&](CorvalaConfigData& d) { d.MinRecommendedCliVersion = version; });
+base::Status coreConfig::SetMinRecommendedCliVersion(std::string_view version) {
+  return write([&](CorvalaConfigData& d) { d.MinRecommendedCliVersion = version; });
 }
-void coreConfig::SetPluginRepo(const PluginRepoEntry& repo) {
-  write([&](CorvalaConfigData& d) {
+base::Status coreConfig::SetPluginRepo(const PluginRepoEntry& repo) {
+  return write([&](CorvalaConfigData& d) {
     if (!d.PluginRepos) d.PluginRepos.emplace();
     d.PluginRepos->push_back(repo);
   });
 }
-void coreConfig::UnSetPluginRepo(std::string_view name) {
-  write([&](CorvalaConfigData& d) {
+base::Status coreConfig::UnSetPluginRepo(std::string_view name) {
+  return write([&](CorvalaConfigData& d) {
     if (!d.PluginRepos) return;
     auto& repos = *d.PluginRepos;
     for (auto it = repos.begin(); it != repos.end(); ++it) {
@@ -227,27 +220,24 @@ void coreConfig::UnSetPluginRepo(std::string_view name) {
     }
   });
 }
-void coreConfig::SetLocale(std::string_view locale) {
-  write([&](CorvalaConfigData& d) { d.Locale = locale; });
+base::Status coreConfig::SetLocale(std::string_view locale) {
+  return write([&](CorvalaConfigData& d) { d.Locale = locale; });
 }
-void coreConfig::SetTrace(std::string_view trace) {
-  write([&](CorvalaConfigData& d) { d.Trace = trace; });
+base::Status coreConfig::SetTrace(std::string_view trace) {
+  return write([&](CorvalaConfigData& d) { d.Trace = trace; });
 }
-void coreConfig::SetColorEnabled(std::string_view enabled) {
-  write([&](CorvalaConfigData& d) { d.ColorEnabled = enabled; });
+base::Status coreConfig::SetColorEnabled(std::string_view enabled) {
+  return write([&](CorvalaConfigData& d) { d.ColorEnabled = enabled; });
 }
-void coreConfig::SetHTTPTimeout(int64_t timeout) {
-  write([&](CorvalaConfigData& d) { d.HTTPTimeout = timeout; });
-}
-
-std::unique_ptr<coreConfig> NewCoreConfig(ErrorHandler onError) {
-  return NewCoreConfigFromPath(ConfigFilePath(), std::move(onError));
+base::Status coreConfig::SetHTTPTimeout(int64_t timeout) {
+  return write([&](CorvalaConfigData& d) { d.HTTPTimeout = timeout; });
 }
 
-std::unique_ptr<coreConfig> NewCoreConfigFromPath(std::string path, ErrorHandler onError) {
-  auto cf = std::make_unique<CFSession>(CFSessionFilePath(), onError);
-  return std::make_unique<coreConfig>(std::make_unique<DiskPersistor>(std::move(path)), std::move(cf),
-                                      std::move(onError));
+std::unique_ptr<coreConfig> NewCoreConfig() { return NewCoreConfigFromPath(ConfigFilePath()); }
+
+std::unique_ptr<coreConfig> NewCoreConfigFromPath(std::string path) {
+  return std::make_unique<coreConfig>(std::make_unique<DiskPersistor>(std::move(path)),
+                                      std::make_unique<CFSession>(CFSessionFilePath()));
 }
 
 }  // namespace config

@@ -1,10 +1,10 @@
 #pragma once
 // The host configuration store: every question about the host CLI's session
 // and settings. Session values come from the Cloud Foundry CLI's file (see
-// cf_session.h) on each call; the host's own settings live in the host
-// configuration file, loaded once on first use and saved whole after every
-// change. Load and save errors go to the store's error handler, never to the
-// caller of a getter or setter.
+// cf_session.h); the host's own settings live in the host configuration
+// file, loaded once on first use and saved whole after every change. The
+// getters answer from what could be read; LoadSession and LoadSettings tell
+// whether a file could be read, and each writer returns its save's error.
 
 #include <cstdint>
 #include <expected>
@@ -142,7 +142,14 @@ class Reader {
 
 class coreConfig final : public Reader {
  public:
-  coreConfig(std::unique_ptr<Persistor> persistor, std::unique_ptr<CFSession> cf, ErrorHandler onError);
+  coreConfig(std::unique_ptr<Persistor> persistor, std::unique_ptr<CFSession> cf);
+
+  // The Cloud Foundry session's CFSession::Load.
+  base::Status LoadSession() const;
+  // Loads the host file the first time only (a missing one is created with
+  // the default repository) and tells every time how that went: what was
+  // decoded before an error stays.
+  base::Status LoadSettings() const;
 
   std::string AccessToken() const override;
   std::string ApiEndpoint() const override;
@@ -175,44 +182,46 @@ class coreConfig final : public Reader {
   std::string Username() const override;
 
   // Session writers, handed to the Cloud Foundry session unchanged.
-  void SetApiEndpoint(std::string_view endpoint);
-  void SetAuthenticationEndpoint(std::string_view endpoint);
-  void SetLoggregatorEndpoint(std::string_view endpoint);
-  void SetDopplerEndpoint(std::string_view endpoint);
-  void SetUaaEndpoint(std::string_view endpoint);
-  void SetAccessToken(std::string_view token);
-  void SetRefreshToken(std::string_view token);
-  void SetOrganizationFields(const OrganizationRecord& organization);
-  void SetSpaceFields(const SpaceRecord& space);
-  void ClearSession();
+  base::Status SetApiEndpoint(std::string_view endpoint);
+  base::Status SetAuthenticationEndpoint(std::string_view endpoint);
+  base::Status SetLoggregatorEndpoint(std::string_view endpoint);
+  base::Status SetDopplerEndpoint(std::string_view endpoint);
+  base::Status SetUaaEndpoint(std::string_view endpoint);
+  base::Status SetAccessToken(std::string_view token);
+  base::Status SetRefreshToken(std::string_view token);
+  base::Status SetOrganizationFields(const OrganizationRecord& organization);
+  base::Status SetSpaceFields(const SpaceRecord& space);
+  base::Status ClearSession();
 
-  // Host-file writers: each saves the whole record.
-  void SetCliInfoEndpoint(std::string_view endpoint);
-  void SetCliDownloadPage(std::string_view page);
-  void SetCliLatestVersion(std::string_view version);
-  void SetMinCliVersion(std::string_view version);
-  void SetMinRecommendedCliVersion(std::string_view version);
+  // Host-file writers: each saves the whole record, even over a file that
+  // could not be decoded, and returns the save's error.
+  base::Status SetCliInfoEndpoint(std::string_view endpoint);
+  base::Status SetCliDownloadPage(std::string_view page);
+  base::Status SetCliLatestVersion(std::string_view version);
+  base::Status SetMinCliVersion(std::string_view version);
+  base::Status SetMinRecommendedCliVersion(std::string_view version);
   // Appends, even when an entry of that name exists.
-  void SetPluginRepo(const PluginRepoEntry& repo);
+  base::Status SetPluginRepo(const PluginRepoEntry& repo);
   // Removes the first entry whose lower-cased name equals the lower-cased
   // `name`; saves even when there is none.
-  void UnSetPluginRepo(std::string_view name);
-  void SetLocale(std::string_view locale);
-  void SetTrace(std::string_view trace);
-  void SetColorEnabled(std::string_view enabled);
-  void SetHTTPTimeout(int64_t timeout);
+  base::Status UnSetPluginRepo(std::string_view name);
+  base::Status SetLocale(std::string_view locale);
+  base::Status SetTrace(std::string_view trace);
+  base::Status SetColorEnabled(std::string_view enabled);
+  base::Status SetHTTPTimeout(int64_t timeout);
 
  private:
   template <class Pick>
   auto read(Pick pick) const;
   template <class Change>
-  void write(Change change);
+  base::Status write(Change change);
 
-  // Runs once, with lock_ held in either mode; the error to report, if any.
-  std::optional<base::Error> loadOnce() const;
+  // Runs once, with lock_ held in either mode, and keeps its error.
+  void loadOnce() const;
+  std::optional<base::Error> loadOrCreate() const;
 
   mutable std::once_flag initOnce_;
-  ErrorHandler onError_;
+  mutable std::optional<base::Error> settingsError_;
   mutable std::shared_mutex lock_;
   mutable CorvalaConfigData data_;
   std::unique_ptr<Persistor> persistor_;
@@ -220,10 +229,10 @@ class coreConfig final : public Reader {
 };
 
 // A store over the host configuration file at ConfigFilePath().
-std::unique_ptr<coreConfig> NewCoreConfig(ErrorHandler onError);
+std::unique_ptr<coreConfig> NewCoreConfig();
 
 // A store over the host file at `path` and the Cloud Foundry CLI's file at
-// CFSessionFilePath(), both reporting to `onError`. Nothing is read yet.
-std::unique_ptr<coreConfig> NewCoreConfigFromPath(std::string path, ErrorHandler onError);
+// CFSessionFilePath(). Nothing is read yet.
+std::unique_ptr<coreConfig> NewCoreConfigFromPath(std::string path);
 
 }  // namespace config

@@ -46,13 +46,10 @@ class HostConfigTest : public ::testing::Test {
   std::string path() const { return dir.str() + "/deep/.corvala/config.json"; }
   void writeHostFile(const std::string& content) { dir.write("deep/.corvala/config.json", content); }
   void writeCFFile(const std::string& content) { dir.write("cf/.cf/config.json", content); }
-  std::unique_ptr<coreConfig> open() {
-    return NewCoreConfigFromPath(path(), [this](const base::Error& e) { errors.push_back(e); });
-  }
+  std::unique_ptr<coreConfig> open() { return NewCoreConfigFromPath(path()); }
 
   TempDir dir;
   ScopedEnv cfHome{"CF_HOME", dir.str() + "/cf"};
-  std::vector<base::Error> errors;
 };
 
 TEST_F(HostConfigTest, MissingFileIsCreatedWithTheDefaultRepository) {
@@ -93,7 +90,7 @@ TEST_F(HostConfigTest, MissingFileIsCreatedWithTheDefaultRepository) {
   EXPECT_EQ(store->Trace(), "");
   EXPECT_EQ(store->ColorEnabled(), "");
   EXPECT_EQ(store->HTTPTimeout(), 0);
-  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(store->LoadSettings());
 }
 
 TEST_F(HostConfigTest, NeverSetRepositoriesAreWrittenAsNull) {
@@ -115,17 +112,25 @@ TEST_F(HostConfigTest, DefaultEndpointsAreHttpsBuildSettings) {
 
 TEST_F(HostConfigTest, NewCoreConfigUsesTheHostConfigurationDirectory) {
   ScopedEnv corvalaHome("CORVALA_HOME", dir.str() + "/home");
-  auto store = NewCoreConfig([this](const base::Error& e) { errors.push_back(e); });
-  store->Locale();
+  auto store = NewCoreConfig();
+  EXPECT_TRUE(store->LoadSettings());
   EXPECT_TRUE(FileExists(dir.str() + "/home/.corvala/config.json"));
-  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(HostConfigTest, SessionCallsLeaveTheHostFileAlone) {
   writeCFFile(R"({"AccessToken":"bearer x"})");
   auto store = open();
+  EXPECT_TRUE(store->LoadSession());
   EXPECT_TRUE(store->IsLoggedIn());
   EXPECT_FALSE(store->HasAPIEndpoint());
+  EXPECT_FALSE(FileExists(path()));
+
+  writeCFFile("{");
+  auto broken = open();
+  auto loaded = broken->LoadSession();
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().text(),
+            testing_support::nativePath(dir.str() + "/cf/.cf/config.json") + ": unexpected end of JSON input");
   EXPECT_FALSE(FileExists(path()));
 }
 
@@ -152,14 +157,15 @@ TEST_F(HostConfigTest, SessionValuesComeFromTheCloudFoundryFile) {
   EXPECT_EQ(store->UserEmail(), "jane.doe@example.com");
   EXPECT_EQ(store->UserGuid(), "11111111-2222-3333-4444-555555555555");
 
-  store->SetSpaceFields(SpaceRecord{"g", "prod", false});
-  store->ClearSession();
-  store->SetApiEndpoint("https://api.example.com");
+  EXPECT_TRUE(store->LoadSession());
+
+  EXPECT_TRUE(store->SetSpaceFields(SpaceRecord{"g", "prod", false}));
+  EXPECT_TRUE(store->ClearSession());
+  EXPECT_TRUE(store->SetApiEndpoint("https://api.example.com"));
   auto reread = open();
   EXPECT_EQ(reread->ApiEndpoint(), "https://api.example.com");
   EXPECT_FALSE(reread->HasSpace());
   EXPECT_FALSE(reread->IsLoggedIn());
-  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(HostConfigTest, EmptyEndpointsFallBackToTheDefaults) {
@@ -182,8 +188,8 @@ TEST_F(HostConfigTest, EmptyEndpointsFallBackToTheDefaults) {
     auto store = open();
     EXPECT_EQ(store->CliInfoEndpoint(), c.info) << c.content;
     EXPECT_EQ(store->CliDownloadPage(), c.download) << c.content;
+    EXPECT_TRUE(store->LoadSettings()) << c.content;
   }
-  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(HostConfigTest, RepositoryNamesMatchWithoutRegardToCase) {
@@ -197,24 +203,23 @@ TEST_F(HostConfigTest, RepositoryNamesMatchWithoutRegardToCase) {
   EXPECT_FALSE(found);
   EXPECT_EQ(missing, PluginRepoEntry{});
 
-  store->UnSetPluginRepo("corvala");
+  EXPECT_TRUE(store->UnSetPluginRepo("corvala"));
   EXPECT_TRUE(store->PluginRepos().empty());
   EXPECT_NE(readWhole(path()).find("\"PluginRepos\": [],"), std::string::npos);
 }
 
 TEST_F(HostConfigTest, DuplicateNamesStayInOrder) {
   auto store = open();
-  store->SetPluginRepo({"Corvala", "https://second.example"});
-  store->SetPluginRepo({"Other", "https://other.example"});
+  EXPECT_TRUE(store->SetPluginRepo({"Corvala", "https://second.example"}));
+  EXPECT_TRUE(store->SetPluginRepo({"Other", "https://other.example"}));
   ASSERT_EQ(store->PluginRepos().size(), 3u);
   EXPECT_EQ(store->PluginRepo("corvala").first.Url, DefaultPluginRepoUrl());
 
-  store->UnSetPluginRepo("CORVALA");
+  EXPECT_TRUE(store->UnSetPluginRepo("CORVALA"));
   const std::vector<PluginRepoEntry> left = {{"Corvala", "https://second.example"},
                                              {"Other", "https://other.example"}};
   EXPECT_EQ(store->PluginRepos(), left);
   EXPECT_EQ(open()->PluginRepos(), left);
-  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(HostConfigTest, UnknownKeysAreDroppedAtTheNextSave) {
@@ -224,25 +229,24 @@ TEST_F(HostConfigTest, UnknownKeysAreDroppedAtTheNextSave) {
   EXPECT_EQ(store->Locale(), "fr_FR");
   EXPECT_EQ(readWhole(path()), content);
 
-  store->UnSetPluginRepo("nothing-of-that-name");
+  EXPECT_TRUE(store->UnSetPluginRepo("nothing-of-that-name"));
   const std::string saved = readWhole(path());
   EXPECT_EQ(saved.find("Colour"), std::string::npos) << saved;
   EXPECT_NE(saved.find("\"Locale\": \"fr_FR\""), std::string::npos) << saved;
   EXPECT_NE(saved.find("\"PluginRepos\": null"), std::string::npos) << saved;
-  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(HostConfigTest, SettersSaveEveryField) {
   auto store = open();
-  store->SetCliInfoEndpoint("https://cli.example/info");
-  store->SetCliDownloadPage("https://dl.example");
-  store->SetCliLatestVersion("6.20.0");
-  store->SetMinCliVersion("6.7.0");
-  store->SetMinRecommendedCliVersion("6.11.2");
-  store->SetLocale("de_DE");
-  store->SetTrace("true");
-  store->SetColorEnabled("false");
-  store->SetHTTPTimeout(30);
+  EXPECT_TRUE(store->SetCliInfoEndpoint("https://cli.example/info"));
+  EXPECT_TRUE(store->SetCliDownloadPage("https://dl.example"));
+  EXPECT_TRUE(store->SetCliLatestVersion("6.20.0"));
+  EXPECT_TRUE(store->SetMinCliVersion("6.7.0"));
+  EXPECT_TRUE(store->SetMinRecommendedCliVersion("6.11.2"));
+  EXPECT_TRUE(store->SetLocale("de_DE"));
+  EXPECT_TRUE(store->SetTrace("true"));
+  EXPECT_TRUE(store->SetColorEnabled("false"));
+  EXPECT_TRUE(store->SetHTTPTimeout(30));
   EXPECT_TRUE(readWhole(path()).ends_with("\"HTTPTimeout\": 30\n}"));
 
   auto reread = open();
@@ -256,10 +260,10 @@ TEST_F(HostConfigTest, SettersSaveEveryField) {
   EXPECT_EQ(reread->ColorEnabled(), "false");
   EXPECT_EQ(reread->HTTPTimeout(), 30);
   EXPECT_EQ(reread->PluginRepos().size(), 1u);
-  EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(HostConfigTest, DamagedFileIsReportedOnceAndKeepsWhatDecoded) {
+// Saving over a damaged file is how the host repairs it.
+TEST_F(HostConfigTest, DamagedFileIsAnErrorAndKeepsWhatDecoded) {
   struct Case {
     std::string content;
     std::string locale;
@@ -275,19 +279,18 @@ TEST_F(HostConfigTest, DamagedFileIsReportedOnceAndKeepsWhatDecoded) {
       {R"({"Locale":"fr_FR","HTTPTimeout":1.5,"Trace":"true"})", "fr_FR", "true"},
   };
   for (const auto& c : cases) {
-    errors.clear();
     writeHostFile(c.content);
     auto store = open();
     EXPECT_EQ(store->Locale(), c.locale) << c.content;
     EXPECT_EQ(store->Trace(), c.trace) << c.content;
     EXPECT_EQ(store->HTTPTimeout(), 0) << c.content;
     EXPECT_TRUE(store->PluginRepos().empty()) << c.content;
-    EXPECT_EQ(errors.size(), 1u) << c.content;
+    EXPECT_FALSE(store->LoadSettings()) << c.content;
     EXPECT_EQ(readWhole(path()), c.content);
 
-    store->SetColorEnabled("true");
-    EXPECT_EQ(errors.size(), 1u) << c.content;
+    EXPECT_TRUE(store->SetColorEnabled("true")) << c.content;
     auto reread = open();
+    EXPECT_TRUE(reread->LoadSettings()) << c.content;
     EXPECT_EQ(reread->ColorEnabled(), "true") << c.content;
     EXPECT_EQ(reread->Locale(), c.locale) << c.content;
   }
@@ -321,20 +324,20 @@ TEST_F(HostConfigTest, FileThatCannotBeReadIsReportedAndLeftAlone) {
   std::filesystem::create_directories(std::filesystem::path(path()).parent_path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    errors.clear();
     std::filesystem::remove(path());
     c.put();
     const auto before = std::filesystem::symlink_status(path());
     auto store = open();
     auto locale = testing_support::returnsPromptly(path(), [&] { return store->Locale(); });
     ASSERT_TRUE(locale) << "the read waits";
+    auto loaded = store->LoadSettings();
     if (c.error.empty()) {
       EXPECT_EQ(*locale, "fr_FR");
-      EXPECT_TRUE(errors.empty());
+      EXPECT_TRUE(loaded);
     } else {
       EXPECT_EQ(*locale, "");
-      ASSERT_EQ(errors.size(), 1u);
-      EXPECT_EQ(errors[0].text(), c.error);
+      ASSERT_FALSE(loaded);
+      EXPECT_EQ(loaded.error().text(), c.error);
     }
     const auto after = std::filesystem::symlink_status(path());
     EXPECT_EQ(after.type(), before.type());
@@ -347,9 +350,10 @@ TEST_F(HostConfigTest, FailedSaveIsReportedAndTheChangeKept) {
   EXPECT_EQ(store->Locale(), "");
   std::filesystem::remove(path());
   std::filesystem::create_directory(path());
-  store->SetLocale("de_DE");
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].text().find(path()), std::string::npos) << errors[0].text();
+  auto set = store->SetLocale("de_DE");
+  ASSERT_FALSE(set);
+  EXPECT_NE(set.error().text().find(path()), std::string::npos) << set.error().text();
+  EXPECT_TRUE(store->LoadSettings());
   EXPECT_EQ(store->Locale(), "de_DE");
 }
 
@@ -363,9 +367,8 @@ TEST_F(HostConfigTest, UnwritableDirectoryIsReported) {
 #else
   EXPECT_EQ(store->PluginRepos().size(), 0u);
 #endif
-  ASSERT_EQ(errors.size(), 1u);
-  store->SetLocale("de_DE");
-  EXPECT_EQ(errors.size(), 2u);
+  EXPECT_FALSE(store->LoadSettings());
+  EXPECT_FALSE(store->SetLocale("de_DE"));
   EXPECT_EQ(store->Locale(), "de_DE");
 }
 
@@ -456,8 +459,7 @@ class StoreWithFakeTest : public HostConfigTest {
  protected:
   std::unique_ptr<coreConfig> openFake() {
     return std::make_unique<coreConfig>(std::make_unique<FakePersistor>(log),
-                                        std::make_unique<CFSession>(CFSessionFilePath(), nullptr),
-                                        [this](const base::Error& e) { errors.push_back(e); });
+                                        std::make_unique<CFSession>(CFSessionFilePath()));
   }
   PersistorLog log;
 };
@@ -467,10 +469,9 @@ TEST_F(StoreWithFakeTest, LoadFailureIsNotFollowedByASave) {
   auto store = openFake();
   store->Locale();
   store->PluginRepos();
+  EXPECT_EQ(store->LoadSettings(), base::fail("read config.json: broken"));
   EXPECT_EQ(log.loads, 1);
   EXPECT_EQ(log.saves, 0);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].text(), "read config.json: broken");
 }
 
 TEST_F(StoreWithFakeTest, FailedSaveOfTheDefaultIsReportedOnce) {
@@ -479,10 +480,9 @@ TEST_F(StoreWithFakeTest, FailedSaveOfTheDefaultIsReportedOnce) {
   auto store = openFake();
   EXPECT_EQ(store->PluginRepos().size(), 1u);
   store->Locale();
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(store->LoadSettings(), base::fail("write config.json: full"));
   EXPECT_EQ(log.loads, 1);
   EXPECT_EQ(log.saves, 1);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].text(), "write config.json: full");
 }
 
 TEST_F(StoreWithFakeTest, ConcurrentReadersAndAWriterLoadOnce) {
@@ -490,13 +490,16 @@ TEST_F(StoreWithFakeTest, ConcurrentReadersAndAWriterLoadOnce) {
   auto store = openFake();
   constexpr int kWrites = 100;
   std::atomic<bool> inconsistent{false};
+  std::atomic<int> failedWrites{0};
   std::vector<std::thread> readers;
   for (int r = 0; r < 4; ++r) {
     readers.emplace_back([&] {
       size_t seen = 0;
       for (int i = 0; i < 300; ++i) {
         const size_t now = store->PluginRepos().size();
-        if (now < seen || store->Locale() != "fr_FR" || !store->HasAPIEndpoint()) inconsistent = true;
+        if (now < seen || store->Locale() != "fr_FR" || !store->HasAPIEndpoint() || !store->LoadSettings()) {
+          inconsistent = true;
+        }
         seen = now;
         store->PluginRepo("repo-7");
         store->CliInfoEndpoint();
@@ -504,7 +507,9 @@ TEST_F(StoreWithFakeTest, ConcurrentReadersAndAWriterLoadOnce) {
     });
   }
   std::thread writer([&] {
-    for (int i = 0; i < kWrites; ++i) store->SetPluginRepo({"repo-" + std::to_string(i), "https://r.example"});
+    for (int i = 0; i < kWrites; ++i) {
+      if (!store->SetPluginRepo({"repo-" + std::to_string(i), "https://r.example"})) ++failedWrites;
+    }
   });
   for (auto& t : readers) t.join();
   writer.join();
@@ -514,7 +519,7 @@ TEST_F(StoreWithFakeTest, ConcurrentReadersAndAWriterLoadOnce) {
   EXPECT_EQ(log.saves, kWrites);
   EXPECT_EQ(store->PluginRepos().size(), static_cast<size_t>(kWrites));
   EXPECT_TRUE(store->PluginRepo("REPO-7").second);
-  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(failedWrites, 0);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // host, and the entry point that tells a metadata request from a command
 // request.
 
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -25,7 +24,10 @@ using SpaceFields = config::SpaceRecord;
 // The read-only view of the host session handed to Run.
 class PluginContext : public config::configChecker {
  public:
-  using ErrorHandler = std::function<void(const base::Error&)>;
+  // Reads the Cloud Foundry session, the first time only, and tells every
+  // time how that went. The session's questions answer from what could be
+  // read: a plugin asks this before them.
+  virtual base::Status LoadSession() = 0;
 
   virtual std::string AccessToken() = 0;
   virtual std::string ApiEndpoint() = 0;
@@ -34,12 +36,13 @@ class PluginContext : public config::configChecker {
   virtual OrganizationFields CurrentOrg() = 0;
   virtual SpaceFields CurrentSpace() = 0;
   virtual std::string DopplerEndpoint() = 0;
-  virtual std::string Locale() = 0;
+  // The host's own setting, from its configuration file; the error of a
+  // file that cannot be read or decoded.
+  virtual base::Result<std::string> Locale() = 0;
   virtual std::string LoggregatorEndpoint() = 0;
   virtual plugin::PluginConfig& PluginConfig() = 0;
   virtual std::string PluginDirectory() = 0;
   virtual std::string RefreshToken() = 0;
-  virtual void SetErrorHandler(ErrorHandler handler) = 0;
   virtual std::string UaaEndpoint() = 0;
   virtual std::string UserEmail() = 0;
   virtual std::string UserGuid() = 0;
@@ -61,12 +64,8 @@ std::string encodeMetadata(const PluginMetadata& metadata);
 // name first. Returns how the process is to end.
 base::Ending Start(Plugin& plugin, std::span<const std::string> argv);
 
-// The context over the host's configuration for the named plugin.
+// The context over the host's configuration for the named plugin. Nothing
+// is read yet.
 std::unique_ptr<PluginContext> NewPluginContext(const std::string& pluginName);
-
-// Writes the error's text ("Configuration error: ...") on standard error
-// and ends the process with status 2: a configuration the host cannot
-// read leaves nothing to return to.
-[[noreturn]] void defaultErrorHandler(const base::Error& error);
 
 }  // namespace plugin

@@ -7,7 +7,6 @@
 #include "base/format.h"
 #include "base/json.h"
 #include "config/config_file.h"
-#include "plugin/plugin.h"
 
 namespace plugin {
 namespace {
@@ -76,7 +75,7 @@ std::unique_ptr<PluginConfig> NewPluginConfig(std::string path) {
 }
 
 std::expected<ConfigValue, ConfigError> pluginConfigImpl::Get(std::string_view path) {
-  ensureLoaded();
+  if (auto loaded = Load(); !loaded) return std::unexpected(ConfigError(loaded.error()));
   auto value = configpath::Get(data_, path);
   if (!value) {
     base::Error wrapped(base::Sprintf("Failed to get the value of '%s' - %v", {path, value.error()}));
@@ -139,7 +138,7 @@ bool pluginConfigImpl::IsNotExist(const ConfigError& err) const {
 }
 
 base::Status pluginConfigImpl::Set(std::string_view path, ConfigValue value) {
-  ensureLoaded();
+  SORVANE_TRY(Load());
   auto failure = [path](const base::Error& reason) {
     return base::fail(base::Sprintf("Failed to set the value of '%s' -  %v", {path, reason}));
   };
@@ -152,21 +151,24 @@ base::Status pluginConfigImpl::Set(std::string_view path, ConfigValue value) {
   return base::ok();
 }
 
-void pluginConfigImpl::ensureLoaded() {
-  std::call_once(initOnce_, [this] { load(); });
+base::Status pluginConfigImpl::Load() {
+  std::call_once(initOnce_, [this] { loadError_ = loadOrCreate(); });
+  if (loadError_) return std::unexpected(*loadError_);
+  return base::ok();
 }
 
-void pluginConfigImpl::load() {
+std::optional<base::Error> pluginConfigImpl::loadOrCreate() {
   auto content = config::readConfigFile(filePath_);
   if (!content) {
-    if (!content.error().notFound) defaultErrorHandler(content.error().error);
-    if (auto saved = save(); !saved) defaultErrorHandler(saved.error());
-    return;
+    if (!content.error().notFound) return content.error().error;
+    if (auto saved = save(); !saved) return saved.error();
+    return std::nullopt;
   }
   // Top-level null leaves the object empty.
   base::json::Object object;
-  if (auto decoded = base::json::Decode(*content, object); !decoded) defaultErrorHandler(decoded.error());
+  if (auto decoded = base::json::Decode(*content, object); !decoded) return decoded.error();
   data_ = copyValue<ConfigValue>(base::json::Value(std::move(object)));
+  return std::nullopt;
 }
 
 base::Status pluginConfigImpl::save() const {

@@ -42,6 +42,12 @@ class PluginConfig {
  public:
   virtual ~PluginConfig() = default;
 
+  // Reads the file, the first time only (a missing one is created holding
+  // {}), and tells every time how that went: the error of a file that
+  // exists but cannot be read or holds no JSON object, or of a missing one
+  // that cannot be created. Every Get and Set then answers with that error,
+  // and nothing is written.
+  virtual base::Status Load() = 0;
   virtual std::expected<ConfigValue, ConfigError> Get(std::string_view path) = 0;
   virtual std::expected<bool, ConfigError> GetBool(std::string_view path) = 0;
   virtual Lookup<bool> GetBoolWithDefault(std::string_view path, bool fallback) = 0;
@@ -59,15 +65,15 @@ class PluginConfig {
   virtual base::Status Set(std::string_view path, ConfigValue value) = 0;
 };
 
-// A store over the file at `path`; nothing is read until the first Get or
-// Set. A file that exists but cannot be read or holds no JSON object ends
-// the process with status 2 at that first use; a missing one is created
-// holding {}.
+// A store over the file at `path`; nothing is read until Load or the first
+// Get or Set.
 std::unique_ptr<PluginConfig> NewPluginConfig(std::string path);
 
 class pluginConfigImpl final : public PluginConfig {
  public:
   explicit pluginConfigImpl(std::string path) : filePath_(std::move(path)) {}
+
+  base::Status Load() override;
 
   // Errors: "Failed to get the value of 'PATH' - REASON", caused by the path error.
   std::expected<ConfigValue, ConfigError> Get(std::string_view path) override;
@@ -92,11 +98,11 @@ class pluginConfigImpl final : public PluginConfig {
   template <class T>
   Lookup<T> typed(std::string_view path, T fallback, std::optional<T> (*convert)(const ConfigValue&));
 
-  void ensureLoaded();
-  void load();
+  std::optional<base::Error> loadOrCreate();
   base::Status save() const;
 
   std::once_flag initOnce_;
+  std::optional<base::Error> loadError_;
   ConfigValue data_ = ConfigValue::object();
   std::string filePath_;
 };

@@ -1,5 +1,6 @@
 #include "plugin/plugin_config.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -266,31 +267,51 @@ TEST_F(PluginConfigTest, NullFileCountsAsEmpty) {
   EXPECT_EQ(readFile(file()), "{\n  \"k\": \"v\"\n}");
 }
 
-struct BadFileCase {
-  std::string content;
-  std::string message;  // regular expression for standard error
-};
-
-TEST_F(PluginConfigTest, UnusableFileEndsTheProcess) {
-  const BadFileCase cases[] = {
-      {"", "^unexpected end of JSON input\n$"},
-      {"{\"a\":", "^unexpected end of JSON input\n$"},
-      {"x", "^invalid character 'x' looking for beginning of value\n$"},
-      {"[1]", "^json: cannot unmarshal array into Go value of type map\\[string\\]interface \\{\\}\n$"},
-      {"\"text\"", "^json: cannot unmarshal string into Go value of type map"},
-  };
-  for (const auto& c : cases) {
-    writeFile(c.content);
-    EXPECT_EXIT(open().Get(""), ::testing::ExitedWithCode(2), c.message) << c.content;
-    EXPECT_EXIT(open().Set("k", 1), ::testing::ExitedWithCode(2), c.message) << c.content;
+// A file the store cannot use is the answer of every Get and Set, and
+// nothing is written over it.
+void expectUnusable(pluginConfigImpl store, const std::string& reason, const fs::path& file) {
+  std::error_code ignored;
+  const fs::file_status before = fs::symlink_status(file, ignored);
+  const std::string content = fs::is_regular_file(before) ? readFile(file) : "";
+  auto loaded = store.Load();
+  ASSERT_FALSE(loaded);
+  EXPECT_THAT(loaded.error().text(), ::testing::MatchesRegex(reason));
+  auto got = store.GetStringWithDefault("k", "fallback");
+  EXPECT_EQ(got.value, "fallback");
+  ASSERT_TRUE(got.error);
+  EXPECT_EQ(got.error->text(), loaded.error().text());
+  EXPECT_FALSE(store.IsNotExist(*got.error));
+  EXPECT_EQ(store.Set("k", 1), loaded);
+  EXPECT_EQ(fs::symlink_status(file, ignored).type(), before.type());
+  if (fs::is_regular_file(before)) {
+    EXPECT_EQ(readFile(file), content);
   }
 }
 
-TEST_F(PluginConfigTest, UnreadableFileEndsTheProcess) {
+TEST_F(PluginConfigTest, UnusableFileIsTheAnswer) {
+  struct Case {
+    std::string content;
+    std::string reason;  // regular expression
+  };
+  const Case cases[] = {
+      {"", "unexpected end of JSON input"},
+      {"{\"a\":", "unexpected end of JSON input"},
+      {"x", "invalid character 'x' looking for beginning of value"},
+      {"[1]", "json: cannot unmarshal array into Go value of type map\\[string\\]interface \\{\\}"},
+      {"\"text\"", "json: cannot unmarshal string into Go value of type map.*"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    writeFile(c.content);
+    expectUnusable(open(), c.reason, file());
+  }
+}
+
+TEST_F(PluginConfigTest, UnreadableFileIsTheAnswer) {
   fs::create_directories(file());
   // Windows cannot open a directory as a file at all.
-  EXPECT_EXIT(open().Get("k"), ::testing::ExitedWithCode(2),
-              testing_support::kPosix ? "^read .*config.json: is a directory\n$" : "^open .*config.json: .+\n$");
+  expectUnusable(open(), testing_support::kPosix ? "read .*config.json: is a directory" : "open .*config.json: .+",
+                 file());
 }
 
 std::string withDeepMember(size_t depth) {
@@ -316,9 +337,9 @@ TEST_F(PluginConfigTest, ValueNestedToTheLimitIsReadButNotWrittenIndented) {
   EXPECT_EQ(readFile(file()), content);
 }
 
-TEST_F(PluginConfigTest, FileNestedPastTheLimitEndsTheProcess) {
+TEST_F(PluginConfigTest, FileNestedPastTheLimitIsTheAnswer) {
   writeFile(withDeepMember(150000));
-  EXPECT_EXIT(open().Get("k"), ::testing::ExitedWithCode(2), "^invalid character '\\[' exceeded max depth\n$");
+  expectUnusable(open(), "invalid character '\\[' exceeded max depth", file());
 }
 
 #ifndef _WIN32
@@ -332,16 +353,17 @@ TEST_F(PluginConfigTest, NothingButARegularFileIsRead) {
   for (const auto& put : puts) {
     fs::remove(file());
     put();
-    EXPECT_EXIT(open().Get("k"), ::testing::ExitedWithCode(2), "^read .*config.json: not a regular file\n$");
+    expectUnusable(open(), "read .*config.json: not a regular file", file());
   }
 }
 #endif
 
-TEST_F(PluginConfigTest, FileThatCannotBeCreatedEndsTheProcess) {
+TEST_F(PluginConfigTest, FileThatCannotBeCreatedIsTheAnswer) {
   temp_.write("plugins/demo", "a file where the directory belongs");
   // Windows finds no file under a file, and then cannot make the directory.
-  EXPECT_EXIT(open().Get("k"), ::testing::ExitedWithCode(2),
-              testing_support::kPosix ? "config.json: not a directory\n$" : "^mkdir .*demo: not a directory\n$");
+  expectUnusable(open(), testing_support::kPosix ? ".*config.json: not a directory" : "mkdir .*demo: not a directory",
+                 file());
+  EXPECT_EQ(readFile(dir()), "a file where the directory belongs");
 }
 
 }  // namespace

@@ -1,11 +1,8 @@
-#include <iostream>
 #include <memory>
 
-#include "base/format.h"
 #include "base/path.h"
 #include "config/host_config.h"
 #include "config/locations.h"
-#include "platform/platform.h"
 #include "plugin/plugin.h"
 #include "plugin/plugin_config.h"
 
@@ -17,15 +14,11 @@ namespace {
 class pluginContext final : public PluginContext {
  public:
   pluginContext(std::unique_ptr<plugin::PluginConfig> pluginConfig, std::string pluginPath)
-      : pluginConfig_(std::move(pluginConfig)),
-        pluginPath_(std::move(pluginPath)),
-        onError_(std::make_shared<ErrorHandler>(defaultErrorHandler)) {
-    // The callback reads the handler when the error happens, so that a
-    // later SetErrorHandler takes effect.
-    coreConfig_ = config::NewCoreConfig([handler = onError_](const base::Error& error) {
-      if (*handler) (*handler)(base::Error(base::Sprintf("Configuration error: %v", {error})));
-    });
-  }
+      : coreConfig_(config::NewCoreConfig()),
+        pluginConfig_(std::move(pluginConfig)),
+        pluginPath_(std::move(pluginPath)) {}
+
+  base::Status LoadSession() override { return coreConfig_->LoadSession(); }
 
   std::string AccessToken() override { return coreConfig_->AccessToken(); }
   std::string ApiEndpoint() override { return coreConfig_->ApiEndpoint(); }
@@ -41,12 +34,14 @@ class pluginContext final : public PluginContext {
   bool HasOrganization() override { return coreConfig_->HasOrganization(); }
   bool HasSpace() override { return coreConfig_->HasSpace(); }
   bool IsLoggedIn() override { return coreConfig_->IsLoggedIn(); }
-  std::string Locale() override { return coreConfig_->Locale(); }
+  base::Result<std::string> Locale() override {
+    if (auto loaded = coreConfig_->LoadSettings(); !loaded) return std::unexpected(loaded.error());
+    return coreConfig_->Locale();
+  }
   std::string LoggregatorEndpoint() override { return coreConfig_->LoggregatorEndpoint(); }
   plugin::PluginConfig& PluginConfig() override { return *pluginConfig_; }
   std::string PluginDirectory() override { return pluginPath_; }
   std::string RefreshToken() override { return coreConfig_->RefreshToken(); }
-  void SetErrorHandler(ErrorHandler handler) override { *onError_ = std::move(handler); }
   std::string UaaEndpoint() override { return coreConfig_->UaaEndpoint(); }
   std::string UserEmail() override { return coreConfig_->UserEmail(); }
   std::string UserGuid() override { return coreConfig_->UserGuid(); }
@@ -56,14 +51,9 @@ class pluginContext final : public PluginContext {
   std::unique_ptr<config::coreConfig> coreConfig_;
   std::unique_ptr<plugin::PluginConfig> pluginConfig_;
   std::string pluginPath_;
-  std::shared_ptr<ErrorHandler> onError_;
 };
 
 }  // namespace
-
-void defaultErrorHandler(const base::Error& error) {
-  platform::endProcess(base::Ending(2, error.text() + "\n", base::Stream::Error));
-}
 
 std::unique_ptr<PluginContext> NewPluginContext(const std::string& pluginName) {
   std::string dir = config::PluginDir(pluginName);

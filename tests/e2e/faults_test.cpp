@@ -659,6 +659,7 @@ class BrokenConfiguration : public ::testing::Test {
 
   std::string cfFile() const { return session.home().str() + "/.cf/config.json"; }
   std::string hostFile() const { return session.home().str() + "/.corvala/config.json"; }
+  std::string pluginFile() const { return session.home().str() + "/.corvala/plugins/sorvane/config.json"; }
 
   static std::string loggedIn() {
     std::ifstream in(std::string(SORVANE_VECTORS_DIR) + "/cf_config_example_logged_in.json");
@@ -800,6 +801,44 @@ TEST_F(BrokenConfiguration, HostFileThroughTheHost) {
       EXPECT_TRUE(std::filesystem::is_directory(hostFile()));
     }
     std::filesystem::remove_all(hostFile());
+  }
+}
+
+// The plugin keeps nothing in its own store: whatever its file holds, the
+// commands never read it and work, and it stays as it was (or absent).
+TEST_F(BrokenConfiguration, PluginFileIsNeverRead) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> content;  // none: a directory in its place
+    bool absent = false;
+  };
+  const Case cases[] = {
+      {"absent", std::nullopt, true},
+      {"malformed", "{\"k\": "},
+      {"not an object", "[1]"},
+      {"a directory", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(session.home().path() / ".corvala");
+    if (c.content) {
+      session.home().write(".corvala/plugins/sorvane/config.json", *c.content);
+    } else if (!c.absent) {
+      replaceByDirectory(pluginFile());
+    }
+    auto r = session.run({"list"}, {}, 30s);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, indicator("list") + "OK\n\nNo deployments found\n");
+    EXPECT_EQ(r.err, "");
+    if (c.content) {
+      std::stringstream after;
+      after << std::ifstream(pluginFile()).rdbuf();
+      EXPECT_EQ(after.str(), *c.content);
+    } else {
+      EXPECT_EQ(std::filesystem::is_directory(pluginFile()), !c.absent);
+      EXPECT_EQ(std::filesystem::exists(session.home().path() / ".corvala"), !c.absent);
+    }
   }
 }
 

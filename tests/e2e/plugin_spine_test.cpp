@@ -118,12 +118,35 @@ TEST_F(Machine, UninstallNoticeUnknownWordAndNoWord) {
   }
 }
 
+// The session is read before anything else is done or written, whatever
+// the word, the trace or the plugin.
 TEST_F(Machine, BrokenSessionFileIsAConfigurationError) {
   home.write(".cf/config.json", "{\"Target\": ");
-  auto r = run(kPlugin, {"list"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.err.starts_with("Configuration error: ")) << r.err;
-  EXPECT_EQ(r.out, "");
+  const std::string expected = "Configuration error: " +
+                               testing_support::asProductWritesIt(home.str() + "/.cf/config.json") +
+                               ": unexpected end of JSON input\n";
+  struct Case {
+    std::string exe;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {kPlugin, {"list"}},
+      {kPlugin, {"list", "-v"}},
+      {kPlugin, {"CLI-MESSAGE-UNINSTALL"}},
+      {kPlugin, {"statuss"}},
+      {kPlugin, {}},
+      {kDispatchPlugin, {"work", "55s", "0s"}},
+  };
+  for (const auto& c : cases) {
+    for (const char* trace : {"false", "true"}) {
+      auto r = run(c.exe, c.args, {{"CORVALA_TRACE", trace}});
+      const std::string what = c.exe + " " + (c.args.empty() ? "" : c.args[0]) + ", trace " + trace;
+      EXPECT_EQ(r.status, 2) << what;
+      EXPECT_EQ(r.err, expected) << what;
+      EXPECT_EQ(r.out, "") << what;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(home.path() / ".corvala"));
 }
 
 TEST_F(Machine, CompletionIsTracedAndEndsWithStatus0) {
