@@ -6,7 +6,7 @@
 
 #include "base/secrets.h"
 #include "commands/command_catalog.h"
-#include "config/guards.h"
+#include "commands/session_guards.h"
 #include "i18n/i18n.h"
 #include "trace/global_logger.h"
 
