@@ -73,7 +73,6 @@ endfunction()
 # (`delimiter` is " or <) from the file `including`.
 function(resolve_include including delimiter path out)
   cmake_path(GET including PARENT_PATH beside)
-  set(found "")
   if(delimiter STREQUAL "\"" AND EXISTS "${beside}/${path}")
     set(found "${beside}/${path}")
   elseif(EXISTS "${SOURCES}/${path}")
