@@ -19,14 +19,22 @@ if(SORVANE_SANITIZE)
   target_link_options(sorvane_settings INTERFACE -fsanitize=${_san})
 endif()
 
-# sorvane_add_test(<name> SOURCES ... LIBS ...): one GoogleTest binary under CTest.
+# sorvane_add_test(<name> SOURCES ... LIBS ... [SLOW <Suite.Case>...]): one
+# GoogleTest binary under CTest, its cases labelled `unit`; the SLOW ones are
+# labelled `slow` instead, a stage of their own in scripts/test.sh.
 function(sorvane_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;SLOW" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main sorvane_settings)
   target_compile_definitions(${name} PRIVATE
     SORVANE_VECTORS_DIR="${CMAKE_SOURCE_DIR}/tests/vectors"
     SORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit)
+  if(T_SLOW)
+    list(JOIN T_SLOW ":" slow)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${slow}" PROPERTIES LABELS unit)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${slow}" PROPERTIES LABELS slow)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit)
+  endif()
 endfunction()

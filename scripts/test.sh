@@ -1,12 +1,14 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs every test: the
-# suite, then the Windows build's tests under Wine (scripts/test-windows.sh),
-# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
-# and the dispatcher and watching tests under ThreadSanitizer
-# (scripts/sanitize.sh), then each fuzz target for a bounded time
-# (scripts/fuzz.sh, FUZZ_SECONDS, 30 by default). Prints the time of each
-# stage at the end.
-# --quick stops after the suite, for a short loop while developing.
+# suite, then its slow tests (the CTest label `slow`: real time limits, the
+# longest lists, configuring and packing), then the Windows build's tests
+# under Wine (scripts/test-windows.sh), the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer and the dispatcher and
+# watching tests under ThreadSanitizer (scripts/sanitize.sh), then each fuzz
+# target for a bounded time (scripts/fuzz.sh, FUZZ_SECONDS, 30 by default).
+# Prints the time of each stage at the end.
+# --quick stops after the suite, without its slow tests, for a short loop
+# while developing.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -33,9 +35,13 @@ scripts/install-deps.sh
 # shellcheck disable=SC2086
 cmake -S . -B build -G Ninja $compiler_launcher -DSORVANE_WERROR=ON >/dev/null
 cmake --build build
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+stage_done "build (Linux)"
+ctest --test-dir build --output-on-failure -j "$(nproc)" -LE slow
 stage_done "suite (Linux)"
 [ "$quick" = true ] && exit 0
+
+ctest --test-dir build --output-on-failure --no-tests=error -j "$(nproc)" -L slow
+stage_done "slow tests (Linux)"
 
 scripts/test-windows.sh
 stage_done "Windows build, under Wine"

@@ -3,7 +3,7 @@
 #include "commands/command_catalog.h"
 #include "commands/dispatch.h"
 #include "commands/environment.h"
-#include "config/guards.h"
+#include "commands/session_guards.h"
 #include "terminal/ui.h"
 
 namespace commands {

@@ -110,8 +110,10 @@ void expectSameReadings(const std::string& body) {
   }
 }
 
-TEST(ReadSummaries, FastAndReferenceAgreeOnAHundredThousandDeployments) {
-  const std::string taken = listBody(100000, kOddButTaken, 1);
+// Two lists of `count` members, with odd members the fast reading takes and
+// with both kinds; then each member that hands over, in a short list.
+void expectAgreementOverLists(int count) {
+  const std::string taken = listBody(count, kOddButTaken, 1);
 #if SORVANE_FAST_JSON
   // The long list with odd members of the first kind does go the fast way.
   EXPECT_TRUE(base::json::fast::readMembers<model::DeploySummary>(taken, 0, [](auto, auto&&) {}));
@@ -119,12 +121,18 @@ TEST(ReadSummaries, FastAndReferenceAgreeOnAHundredThousandDeployments) {
   expectSameReadings(taken);
   std::vector<std::string> all = kOddButTaken;
   all.insert(all.end(), kHandedOver.begin(), kHandedOver.end());
-  expectSameReadings(listBody(100000, all, 2));
+  expectSameReadings(listBody(count, all, 2));
   for (const std::string& odd : kHandedOver) {
     SCOPED_TRACE(odd);
     expectSameReadings(listBody(300, {odd}, 3));
   }
 }
+
+// Every odd member comes five times or more, and ten keys repeat.
+TEST(ReadSummaries, FastAndReferenceAgreeOnTenThousandDeployments) { expectAgreementOverLists(10000); }
+
+// As long as the lists the service answers; in the slow stage.
+TEST(ReadSummaries, FastAndReferenceAgreeOnAHundredThousandDeployments) { expectAgreementOverLists(100000); }
 
 // Each member went through a Go map and was written again before the
 // reference read it: its keys sorted by their bytes at every level, a

@@ -10,7 +10,7 @@
 
 #include "base/ending.h"
 #include "base/error.h"
-#include "config/guards.h"
+#include "config/checker.h"
 #include "plugin/protocol.h"
 #include "config/cf_session.h"
 

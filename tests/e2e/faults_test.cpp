@@ -18,6 +18,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -259,35 +260,58 @@ TEST(NetworkFaults, NothingListening) {
                      endpoint.substr(endpoint.rfind(':') + 1) + " after N ms: Couldn't connect to server)\n");
 }
 
+// An answer broken or without end, from a server that sends bytes as they
+// stand, and what each run of the plugin prints for it.
+struct BrokenAnswer {
+  std::string name;
+  std::string reply;
+  ByteServer::End end;
+  std::vector<std::string> args;
+  int status;
+  std::string out;  // {EP} stands for the server's address
+};
+
+const std::string kPartialBody = R"({"d1": {"_id": "abc)";
+const std::string kPartialAnswer =
+    httpHead("200 OK", {"Content-Type: application/json"}, 1000) + kPartialBody;
+
+void expectBrokenAnswers(std::span<const BrokenAnswer> cases) {
+  using End = ByteServer::End;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteServer server(c.reply, c.end);
+    PluginSession session(server.url());
+    std::string out = replaceAll(c.out, "{EP}", server.url());
+    if (testing_support::testingWindowsBuild() && c.end == End::Reset) {
+      // Wine's sockets end the stream where Linux reports the reset.
+      out = replaceAll(out, "Failure when receiving data from the peer (Recv failure: Connection reset by peer)",
+                       "Transferred a partial file (transfer closed with " +
+                           std::to_string(1000 - kPartialBody.size()) + " bytes remaining to read)");
+    }
+    Runs runs = expectExchange(session, c.args, c.status, out);
+    if (c.end == End::Hold) {
+      for (const auto* r : {&runs.plain, &runs.traced}) {
+        EXPECT_GE(r->elapsed, 1s);
+        EXPECT_LT(r->elapsed, 15s);
+      }
+    }
+  }
+}
+
 TEST(NetworkFaults, BrokenAndEndlessAnswers) {
   using End = ByteServer::End;
-  const std::string partial = R"({"d1": {"_id": "abc)";
-  const std::string partialAnswer =
-      httpHead("200 OK", {"Content-Type: application/json"}, 1000) + partial;
   const std::string html = "<html><body><h1>Bad Gateway</h1></body></html>";
   const std::vector<std::string> proxyHeaders = {"Server: nginx", "Date: Mon, 01 Jan 2024 00:00:00 GMT",
                                                  "Content-Type: text/html", "Connection: close"};
   const std::string showing = indicator("show") + "Showing status for deployment web / space " + kSpace + "...\n";
-  struct Case {
-    std::string name;
-    std::string reply;
-    End end;
-    std::vector<std::string> args;
-    int status;
-    std::string out;  // {EP} stands for the server's address
-  };
-  const Case cases[] = {
-      {"reset in the middle of the body", partialAnswer, End::Reset, {"list"}, 1,
+  const BrokenAnswer cases[] = {
+      {"reset in the middle of the body", kPartialAnswer, End::Reset, {"list"}, 1,
        indicator("list") +
            "FAILED\nError reading response body: Failure when receiving data from the peer "
            "(Recv failure: Connection reset by peer)\n"},
-      {"closed in the middle of the body", partialAnswer, End::Close, {"list"}, 1,
+      {"closed in the middle of the body", kPartialAnswer, End::Close, {"list"}, 1,
        indicator("list") + "FAILED\nError reading response body: Transferred a partial file (transfer closed with " +
-           std::to_string(1000 - partial.size()) + " bytes remaining to read)\n"},
-      {"a body that never ends", partialAnswer, End::Hold, {"list", "-timeout", "1s"}, 1,
-       indicator("list") + "Error issuing list command, timeout of 1s reached\n\n"},
-      {"no answer at all", "", End::Hold, {"show", "web", "-timeout", "1s"}, 1,
-       showing + "Error issuing show command, timeout of 1s reached\n\n"},
+           std::to_string(1000 - kPartialBody.size()) + " bytes remaining to read)\n"},
       // Read up to the limit, long before the time limit.
       {"a fast body that never ends", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"version\": \"",
        End::Endless, {"service-info"}, 1,
@@ -303,25 +327,20 @@ TEST(NetworkFaults, BrokenAndEndlessAnswers) {
        End::Close, {"show", "web"}, 1,
        showing + "Error umarshalling response body: invalid character '<' looking for beginning of value\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ByteServer server(c.reply, c.end);
-    PluginSession session(server.url());
-    std::string out = replaceAll(c.out, "{EP}", server.url());
-    if (testing_support::testingWindowsBuild() && c.end == End::Reset) {
-      // Wine's sockets end the stream where Linux reports the reset.
-      out = replaceAll(out, "Failure when receiving data from the peer (Recv failure: Connection reset by peer)",
-                       "Transferred a partial file (transfer closed with " + std::to_string(1000 - partial.size()) +
-                           " bytes remaining to read)");
-    }
-    Runs runs = expectExchange(session, c.args, c.status, out);
-    if (c.end == End::Hold) {
-      for (const auto* r : {&runs.plain, &runs.traced}) {
-        EXPECT_GE(r->elapsed, 1s);
-        EXPECT_LT(r->elapsed, 15s);
-      }
-    }
-  }
+  expectBrokenAnswers(cases);
+}
+
+// Each waits for the whole time limit, in both runs; in the slow stage.
+TEST(NetworkFaults, AnswersThatStallEndAtTheTimeLimit) {
+  using End = ByteServer::End;
+  const std::string showing = indicator("show") + "Showing status for deployment web / space " + kSpace + "...\n";
+  const BrokenAnswer cases[] = {
+      {"a body that never ends", kPartialAnswer, End::Hold, {"list", "-timeout", "1s"}, 1,
+       indicator("list") + "Error issuing list command, timeout of 1s reached\n\n"},
+      {"no answer at all", "", End::Hold, {"show", "web", "-timeout", "1s"}, 1,
+       showing + "Error issuing show command, timeout of 1s reached\n\n"},
+  };
+  expectBrokenAnswers(cases);
 }
 
 TEST(NetworkFaults, SimulatorDroppingTheConnection) {

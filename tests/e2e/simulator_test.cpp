@@ -80,7 +80,7 @@ TEST_F(Simulator, AcceptsTheTokensOfATokenFile) {
 }
 
 TEST_F(Simulator, RunsAnAutomaticDeploymentToCompletionOnAFastClock) {
-  start({"--time-scale=1000"});
+  start({"--time-scale=3000"});
   auto created = call("POST", spacePath("/update/"),
                       R"({"phases":[{"desired_duration":300,"id":1},{"desired_duration":900,"id":2},)"
                       R"({"desired_duration":300,"id":3}],"label":"blue","description":"","group_a":"app-a",)"

@@ -1,4 +1,4 @@
-#include "config/guards.h"
+#include "commands/session_guards.h"
 
 #include <gtest/gtest.h>
 
