@@ -18,6 +18,24 @@ std::vector<Text> lines(std::string_view text, Text (*font)(std::string_view)) {
   return result;
 }
 
+// An option's description: a line that goes on with the sentence before it
+// (which ends in neither ".", ":" nor ")") joins it.
+std::vector<Text> description(std::string_view text) {
+  std::vector<std::string> joined;
+  for (const auto& line : base::split(text, "\n")) {
+    const std::string trimmed(base::trimSpace(line));
+    if (trimmed.empty()) continue;
+    if (!joined.empty() && std::string_view(".:)").find(joined.back().back()) == std::string_view::npos) {
+      joined.back() += " " + trimmed;
+    } else {
+      joined.push_back(trimmed);
+    }
+  }
+  std::vector<Text> result;
+  for (const auto& line : joined) result.push_back(roman(line));
+  return result;
+}
+
 std::string namespaceName(const plugin::PluginMetadata& metadata) {
   return metadata.Namespaces.empty() ? metadata.Name : metadata.Namespaces.front().Name;
 }
@@ -46,7 +64,7 @@ void addCommand(Section& section, const plugin::Command& command) {
   if (command.Flags.empty()) return;
   section.blocks.emplace_back(Paragraph{{roman("Options:")}});
   for (const auto& flag : command.Flags) {
-    section.blocks.emplace_back(Entry{syntax(flag.Name), lines(flag.Description, roman)});
+    section.blocks.emplace_back(Entry{syntax(flag.Name), description(flag.Description)});
   }
 }
 

@@ -10,15 +10,18 @@ void PrintTo(const Text& text, std::ostream* out);
 
 namespace {
 
-// Two commands of the plugin's namespace, one of another; option texts
-// continued on lines indented for the host's help, as the catalog has them.
+// Two commands of the plugin's namespace, one of another; an option text
+// continued on lines indented for the host's help, as the catalog has them:
+// a new line where a sentence ends, the same line where it goes on.
 plugin::PluginMetadata metadata() {
   return {"sorvane",
           {0, 1, 7},
           {0, 0, 1},
           {{"sorvane", "Sorvane on Corvala"}},
           {{"sorvane", "show", "", "Shows one deployment.", "  corvala sorvane show [<label|id>]",
-            {{"-timeout, -to TIME", "The time.\n                                       (If not specified, 5m.)",
+            {{"-timeout, -to TIME",
+              "The time,\n                                       in minutes.\n"
+              "                                       (If not specified, 5m.)",
               false}}},
            {"other", "hidden", "", "Not the plugin's.", "  corvala other hidden", {}},
            {"sorvane", "list", "ls", "Lists them.", "  corvala sorvane list", {}}}};
@@ -49,7 +52,7 @@ TEST(PluginPage, ListsEachCommandOfItsNamespaceWithUsageAndOptions) {
        Paragraph{{roman("Shows one deployment.")}},
        Literal{{syntax("corvala sorvane show [<label|id>]")}},
        Paragraph{{roman("Options:")}},
-       Entry{syntax("-timeout, -to TIME"), {roman("The time."), roman("(If not specified, 5m.)")}},
+       Entry{syntax("-timeout, -to TIME"), {roman("The time, in minutes."), roman("(If not specified, 5m.)")}},
        Subheading{"list, ls"},
        Paragraph{{roman("Lists them.")}},
        Literal{{syntax("corvala sorvane list")}}}};
