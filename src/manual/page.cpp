@@ -1,5 +1,6 @@
 #include "manual/page.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/strings.h"

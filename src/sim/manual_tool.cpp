@@ -4,7 +4,6 @@
 //
 //   sorvane-sim-manual VERSION OUTPUT
 
-#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <string>
