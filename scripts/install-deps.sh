@@ -8,6 +8,9 @@ set -eu
 packages="cmake ninja-build g++ pkg-config libcurl4-openssl-dev nlohmann-json3-dev zlib1g-dev \
 libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev libsimdjson-dev curl ca-certificates dpkg-dev file \
 clang-16 libclang-rt-16-dev ccache"
+# The packaging test (tests/install_test.sh) checks the .deb packages with
+# lintian.
+packages="$packages lintian"
 # The Windows build (scripts/build-windows.sh): the cross compiler with
 # std::thread, zlib for it, Wine to run what it builds, and GoogleTest's
 # sources to cross-build.

@@ -1,6 +1,7 @@
 #!/bin/sh
-# The Windows stage of the tests: cross-builds the Windows programs
-# (scripts/build-windows.sh), runs every unit-test binary under Wine, then
+# The Windows stage of the tests: cross-builds the Windows programs and the
+# zip (scripts/build-windows.sh), checks what the zip holds
+# (tests/windows_zip.sh), runs every unit-test binary under Wine, then
 # the end-to-end tests of the Linux build (build/) against the Windows
 # plugin and host, which talk to the simulator and the test servers on
 # Linux, a walk like the demo's with both builds (tests/windows_walk.sh),
@@ -30,10 +31,12 @@ fi
 scripts/build-windows.sh
 step_done "the Windows build"
 
+failed=""
+tests/windows_zip.sh build-win/sorvane-*-windows-x86_64.zip || failed="$failed windows_zip"
+
 . scripts/lib/wine.sh
 logs=build-win/test-logs
 mkdir -p "$logs"
-failed=""
 # run_tests NAME COMMAND...: one test binary; its skips and their reasons
 # are shown, and everything it said when it fails.
 run_tests() {

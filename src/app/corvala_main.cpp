@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/host_usage.h"
 #include "base/json.h"
 #include "base/path.h"
 #include "platform/platform.h"
@@ -19,11 +20,9 @@
 namespace {
 
 constexpr std::string_view kNamespace = "sorvane";
-// Names the plugin executable when it is not beside the host.
-constexpr std::string_view kPluginPathVariable = "CORVALA_SORVANE_PLUGIN";
 
 std::string pluginPath() {
-  std::string path = platform::getEnv(kPluginPathVariable);
+  std::string path = platform::getEnv(host::kPluginPathVariable);
   if (!path.empty()) return path;
   return base::joinPath({platform::executableDir(), "sorvane" + std::string(platform::executableSuffix())});
 }
@@ -34,10 +33,9 @@ int fail(const std::string& message) {
 }
 
 int usage() {
-  std::cerr << "Usage:\n"
-               "  corvala sorvane COMMAND [ARGS...] [OPTIONS...]\n"
-               "  corvala help sorvane\n"
-               "  corvala plugin uninstall sorvane\n";
+  std::string text = "Usage:\n";
+  for (const auto& form : host::kForms) text += "  corvala " + std::string(form.words) + "\n";
+  std::cerr << text;
   return 1;
 }
 

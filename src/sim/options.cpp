@@ -1,5 +1,6 @@
 #include "sim/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -117,28 +118,47 @@ const std::map<std::string, Setter>& setters() {
   return table;
 }
 
+// The column of the descriptions in usage().
+constexpr size_t kTextColumn = 22;
+
+constexpr FlagHelp kFlagHelp[] = {
+    {"--port=N", "port on 127.0.0.1 (0, the default, picks a free one)"},
+    {"--port-file=PATH", "write the chosen port to PATH"},
+    {"--token=TOKEN", "accept this bearer token (repeatable; default: any),\non the /admin/ routes too"},
+    {"--token-file=PATH",
+     "accept each token in PATH, one a line, blank lines\nignored (repeatable); unlike --token, not shown in\n"
+     "the process list"},
+    {"--cert=PATH --key=PATH", "serve HTTPS with this certificate and key"},
+    {"--time-scale=X", "simulated seconds per real second, 0.000001 to 1000000\n(default 1)"},
+    {"--abort-seconds=X", "seconds from ABORTING to ABORTED before scaling, 0 to\n86400 (default 2)"},
+    {"--group-size=N", "instances of the original group (default 4)"},
+    {"--faults=PATH", "JSON fault rules to start with (status 200 to 599,\ndelay_ms at most 600000)"},
+    {"--seed=N --seed-space=GUID", "start with N manual deployments seed-1..seed-N"},
+    {"--version=TEXT --ui-url=URL", "what the info call reports"},
+    {"--quiet", "no log line per request"},
+};
+
 }  // namespace
 
+std::span<const FlagHelp> flagHelp() { return kFlagHelp; }
+
+std::vector<std::string> flagNames() {
+  std::vector<std::string> names = {"help", "quiet"};
+  for (const auto& [name, setter] : setters()) names.push_back(name);
+  return names;
+}
+
 std::string usage() {
-  return "usage: sorvane-sim [flags]\n"
-         "  --port=N            port on 127.0.0.1 (0, the default, picks a free one)\n"
-         "  --port-file=PATH    write the chosen port to PATH\n"
-         "  --token=TOKEN       accept this bearer token (repeatable; default: any),\n"
-         "                      on the /admin/ routes too\n"
-         "  --token-file=PATH   accept each token in PATH, one a line, blank lines\n"
-         "                      ignored (repeatable); unlike --token, not shown in\n"
-         "                      the process list\n"
-         "  --cert=PATH --key=PATH  serve HTTPS with this certificate and key\n"
-         "  --time-scale=X      simulated seconds per real second, 0.000001 to 1000000\n"
-         "                      (default 1)\n"
-         "  --abort-seconds=X   seconds from ABORTING to ABORTED before scaling, 0 to\n"
-         "                      86400 (default 2)\n"
-         "  --group-size=N      instances of the original group (default 4)\n"
-         "  --faults=PATH       JSON fault rules to start with (status 200 to 599,\n"
-         "                      delay_ms at most 600000)\n"
-         "  --seed=N --seed-space=GUID  start with N manual deployments seed-1..seed-N\n"
-         "  --version=TEXT --ui-url=URL  what the info call reports\n"
-         "  --quiet             no log line per request\n";
+  std::string text = "usage: sorvane-sim [flags]\n";
+  for (const auto& flag : flagHelp()) {
+    std::string line = "  " + std::string(flag.flags);
+    line.append(std::max<size_t>(2, kTextColumn - std::min(kTextColumn, line.size())), ' ');
+    for (const auto& part : base::split(flag.text, "\n")) {
+      text += line + part + "\n";
+      line.assign(kTextColumn, ' ');
+    }
+  }
+  return text;
 }
 
 base::Result<Options> parseOptions(const std::vector<std::string>& args) {

@@ -2,7 +2,9 @@
 // The command line of sorvane-sim.
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -28,5 +30,16 @@ struct Options {
 // Flags of the form --name=value (or --name value); see usage().
 base::Result<Options> parseOptions(const std::vector<std::string>& args);
 std::string usage();
+
+// One entry of usage(): the flags as written and what they do, a '\n'
+// where the usage text breaks the line. The manual page is made from them.
+struct FlagHelp {
+  std::string_view flags;
+  std::string_view text;
+};
+// In the order of usage(); -h and --help, which print it, are not listed.
+std::span<const FlagHelp> flagHelp();
+// The name of every flag parseOptions takes, "help" and "quiet" included.
+std::vector<std::string> flagNames();
 
 }  // namespace sim

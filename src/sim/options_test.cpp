@@ -114,5 +114,30 @@ TEST(ParseOptions, RefusesATokenFileThatYieldsNoToken) {
   }
 }
 
+// The usage is laid out from the table the manual page is made from; the
+// text is what the simulator has always printed.
+TEST(Usage, LaysOutTheFlagTable) {
+  EXPECT_EQ(usage(),
+            "usage: sorvane-sim [flags]\n"
+            "  --port=N            port on 127.0.0.1 (0, the default, picks a free one)\n"
+            "  --port-file=PATH    write the chosen port to PATH\n"
+            "  --token=TOKEN       accept this bearer token (repeatable; default: any),\n"
+            "                      on the /admin/ routes too\n"
+            "  --token-file=PATH   accept each token in PATH, one a line, blank lines\n"
+            "                      ignored (repeatable); unlike --token, not shown in\n"
+            "                      the process list\n"
+            "  --cert=PATH --key=PATH  serve HTTPS with this certificate and key\n"
+            "  --time-scale=X      simulated seconds per real second, 0.000001 to 1000000\n"
+            "                      (default 1)\n"
+            "  --abort-seconds=X   seconds from ABORTING to ABORTED before scaling, 0 to\n"
+            "                      86400 (default 2)\n"
+            "  --group-size=N      instances of the original group (default 4)\n"
+            "  --faults=PATH       JSON fault rules to start with (status 200 to 599,\n"
+            "                      delay_ms at most 600000)\n"
+            "  --seed=N --seed-space=GUID  start with N manual deployments seed-1..seed-N\n"
+            "  --version=TEXT --ui-url=URL  what the info call reports\n"
+            "  --quiet             no log line per request\n");
+}
+
 }  // namespace
 }  // namespace sim

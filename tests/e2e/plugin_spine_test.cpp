@@ -224,6 +224,16 @@ TEST_F(Machine, HostRunsThePluginAndShowsItsHelp) {
   auto missing = run(kHost, {"sorvane", "list"}, {{"CORVALA_SORVANE_PLUGIN", home.str() + "/none"}});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("corvala: "), std::string::npos);
+
+  // Any other words: the forms the host knows (its manual page's table).
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"help"}, {"plugin", "uninstall", "other"}}) {
+    auto usage = run(kHost, args);
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_EQ(usage.err,
+              "Usage:\n  corvala sorvane COMMAND [ARGS...] [OPTIONS...]\n  corvala help sorvane\n"
+              "  corvala plugin uninstall sorvane\n");
+  }
 }
 
 }  // namespace
