@@ -18,6 +18,7 @@
 #include "commands/options.h"
 #include "commands/startup.h"
 #include "platform/platform.h"
+#include "platform/standard_streams.h"
 #include "plugin/plugin.h"
 #include "terminal/ui.h"
 
@@ -25,15 +26,13 @@ namespace {
 
 class FakeUI final : public terminal::UI {
  public:
-  FakeUI() : inner_(terminal::NewUI(std::cin, std::cout)) {}
+  FakeUI() : inner_(terminal::NewUI(std::cin, platform::standardOutputStream())) {}
   std::string testDoubleName() const override { return "FakeUI"; }
 
  private:
   std::string doAsk(std::string_view f, ArgSpan a) override { return inner_->Ask(f, a); }
   std::string doAskForPassword(std::string_view f, ArgSpan a) override { return inner_->AskForPassword(f, a); }
   bool doConfirm(std::string_view f, ArgSpan a) override { return inner_->Confirm(f, a); }
-  void doFailWithUsage(const terminal::CommandContext& c) override { inner_->FailWithUsage(c); }
-  void doFailed(std::string_view f, ArgSpan a) override { inner_->Failed(f, a); }
   void doOk() override { inner_->Ok(); }
   void doPrompt(std::string_view f, ArgSpan a) override { inner_->Prompt(f, a); }
   void doSay(std::string_view f, ArgSpan a) override { inner_->Say(f, a); }
@@ -69,7 +68,7 @@ class DispatchTestCmd final : public commands::MultiCmd {
     deliver(args.at(1));
     auto sleep = base::ParseDuration(args.at(2));
     std::this_thread::sleep_for(std::chrono::nanoseconds(sleep ? sleep->nanoseconds() : 0));
-    std::cout << "handler done" << std::endl;
+    platform::standardOutputStream() << "handler done" << std::endl;
     return base::ok();
   }
 
