@@ -27,7 +27,7 @@ base::Status StandardStreamWriter::Write(std::string_view text) {
   if (text.empty()) return base::ok();
   if (role_ == Role::Trace) return statusOf(writeBytes(text));
   std::lock_guard turn(turn_);
-  if (const int earlier = stoppedBy_.load()) return statusOf(earlier);
+  if (stoppedBy_ != 0) return statusOf(stoppedBy_);
   const int error = writeShown(text);
   if (error != 0) keep(error);
   return statusOf(error);

@@ -60,7 +60,7 @@ class StandardStreamWriter final : public base::Writer {
   const int descriptor_;
   const Role role_;
   std::mutex turn_;
-  std::atomic<int> stoppedBy_{0};  // the error that ended standard output
+  int stoppedBy_ = 0;  // under turn_: the error that ended standard output
   std::atomic<bool> watched_{false};
   std::atomic<int> firstFailure_{0};
 };
