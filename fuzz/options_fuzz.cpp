@@ -73,7 +73,7 @@ std::vector<std::string> optionsPart(const Command& command, const std::vector<s
 // The command's options alone: a successful parse leaves a tail of the
 // arguments, and the phase lengths of create either read or fail cleanly.
 void parseCommandOptions(const Command& command, const std::vector<std::string>& options) {
-  std::ostringstream diagnostics;
+  base::StringWriter diagnostics;
   base::FlagSet flags(std::string(command.word), &diagnostics);
   auto values = defineOptionsOf(command.word, flags);
   if (!flags.Parse(options)) return;
@@ -91,7 +91,7 @@ void parseCommandOptions(const Command& command, const std::vector<std::string>&
 // -print-defaults, and reports missing values, once the options parse.
 bool endsTheCommand(const Command& command, const std::vector<std::string>& arguments) {
   if (arguments.size() < static_cast<size_t>(command.positional)) return false;
-  std::ostringstream diagnostics;
+  base::StringWriter diagnostics;
   base::FlagSet flags(std::string(command.word), &diagnostics);
   auto values = defineOptionsOf(command.word, flags);
   bool verbose = false, printDefaults = false;
@@ -134,7 +134,8 @@ LimitReceiver& limitReceiver() {
 }
 
 void runParseFlagset(const Command& command, const std::vector<std::string>& arguments) {
-  std::ostringstream out, diagnostics;
+  std::ostringstream out;
+  base::StringWriter diagnostics;
   std::istringstream in;
   auto ui = terminal::NewUI(in, out);
   std::vector<std::string> args = {std::string(command.word)};

@@ -68,13 +68,13 @@ asan() {
 # What the dispatcher and the watching commands run on: the plugin, the
 # simulator, the scripted test plugin and the host; and the tests of the
 # channel, of the filter that hides the token in text written from any
-# thread, of the option parsing that hands the time limit over, of the
+# thread and of the stream buffer those threads share, of the option parsing that hands the time limit over, of the
 # plugin's spine, of the watching commands and their polling task, of
 # network faults, where the time limit ends a command that is still
 # reading, of a hostile service, whose text reaches the waiting lines
 # and the trace, and of the end of the process while a trace writer waits.
 tsan_targets="sorvane sorvane-sim dispatch-test-plugin corvala base_test commands_test e2e_test watch_commands_test faults_test process_end_test"
-tsan_tests='^(Chan|SecretsTest|ParseFlagset|Machine|Options|Simulator|Watching|WatchingValidation|WatchingReal|NetworkFaults|HostileService|ProcessEnd)\.'
+tsan_tests='^(Chan|SecretsTest|WriterBufTest|ParseFlagset|Machine|Options|Simulator|Watching|WatchingValidation|WatchingReal|NetworkFaults|HostileService|ProcessEnd)\.'
 
 tsan() {
   dir=build-tsan

@@ -6,7 +6,6 @@
 //   corvala sorvane | help sorvane  the namespace's commands and options
 //   corvala plugin uninstall sorvane
 
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "base/path.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/standard_streams.h"
 #include "plugin/protocol.h"
 
 namespace {
@@ -28,14 +28,14 @@ std::string pluginPath() {
 }
 
 int fail(const std::string& message) {
-  std::cerr << "corvala: " << message << std::endl;
+  (void)platform::standardError().Write("corvala: " + message + "\n");
   return 1;
 }
 
 int usage() {
   std::string text = "Usage:\n";
   for (const auto& form : host::kForms) text += "  corvala " + std::string(form.words) + "\n";
-  std::cerr << text;
+  (void)platform::standardError().Write(text);
   return 1;
 }
 
@@ -47,19 +47,18 @@ int runPlugin(std::vector<std::string> words) {
   return *status;
 }
 
-void printCommand(const plugin::Command& command) {
-  std::cout << "\n" << command.Name << "\n   " << command.Description << "\n\n   USAGE:\n   " << command.Usage
-            << "\n";
+void appendCommand(std::string& out, const plugin::Command& command) {
+  out += "\n" + command.Name + "\n   " + command.Description + "\n\n   USAGE:\n   " + command.Usage + "\n";
   if (command.Flags.empty()) return;
-  std::cout << "\n   OPTIONS:\n";
+  out += "\n   OPTIONS:\n";
   for (const auto& flag : command.Flags) {
-    std::cout << "      " << flag.Name << "\n         ";
+    out += "      " + flag.Name + "\n         ";
     for (char c : flag.Description) {
-      std::cout << c;
+      out += c;
       // Continuation lines arrive indented for a wider layout already.
-      if (c == '\n') std::cout << "   ";
+      if (c == '\n') out += "   ";
     }
-    std::cout << "\n";
+    out += "\n";
   }
 }
 
@@ -72,12 +71,13 @@ int help() {
   if (auto decoded = base::json::Decode(answer->standardOutput, metadata); !decoded) {
     return fail("the plugin's metadata cannot be read: " + decoded.error().text());
   }
-  std::cout << metadata.Name << " " << metadata.Version.String();
-  for (const auto& ns : metadata.Namespaces) std::cout << " - " << ns.Description;
-  std::cout << "\n\nCOMMANDS:\n";
+  std::string out = metadata.Name + " " + metadata.Version.String();
+  for (const auto& ns : metadata.Namespaces) out += " - " + ns.Description;
+  out += "\n\nCOMMANDS:\n";
   for (const auto& command : metadata.Commands) {
-    if (command.Namespace == kNamespace) printCommand(command);
+    if (command.Namespace == kNamespace) appendCommand(out, command);
   }
+  (void)platform::standardOutput().Write(out);
   return 0;
 }
 

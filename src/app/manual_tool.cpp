@@ -5,7 +5,6 @@
 //   sorvane-manual sorvane|sorvane-host VERSION OUTPUT
 
 #include <fstream>
-#include <iostream>
 #include <optional>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "commands/command_catalog.h"
 #include "manual/page.h"
 #include "manual/plugin_page.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -77,14 +77,14 @@ std::optional<manual::Page> page(const std::string& name, const std::string& ver
 int main(int argc, char** argv) {
   const auto chosen = argc == 4 ? page(argv[1], argv[2]) : std::nullopt;
   if (!chosen) {
-    std::cerr << "usage: sorvane-manual sorvane|sorvane-host VERSION OUTPUT\n";
+    (void)platform::standardError().Write("usage: sorvane-manual sorvane|sorvane-host VERSION OUTPUT\n");
     return 2;
   }
   std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
   out << manual::renderRoff(*chosen);
   out.close();
   if (!out) {
-    std::cerr << "sorvane-manual: cannot write " << argv[3] << "\n";
+    (void)platform::standardError().Write("sorvane-manual: cannot write " + std::string(argv[3]) + "\n");
     return 1;
   }
   return 0;

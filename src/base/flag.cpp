@@ -1,7 +1,8 @@
 #include "base/flag.h"
 
+#include <atomic>
 #include <cstdlib>
-#include <iostream>
+#include <sstream>
 
 #include "base/format.h"
 #include "base/quote.h"
@@ -54,9 +55,13 @@ class DurationValue final : public FlagValue {
   Duration* target_;
 };
 
+std::atomic<Writer*> defaultOutput{nullptr};
+
 }  // namespace
 
-FlagSet::FlagSet(std::string name, std::ostream* output) : name_(std::move(name)), output_(output) {}
+FlagSet::FlagSet(std::string name, Writer* output) : name_(std::move(name)), output_(output) {}
+
+void FlagSet::SetDefaultOutput(Writer& output) { defaultOutput = &output; }
 
 void FlagSet::StringVar(std::string* target, std::string_view name, std::string value, std::string usage) {
   *target = std::move(value);
@@ -75,7 +80,7 @@ void FlagSet::DurationVar(Duration* target, std::string_view name, Duration valu
 
 void FlagSet::define(std::shared_ptr<FlagValue> value, std::string_view name, std::string usage) {
   if (formal_.contains(name)) {
-    out() << name_ << " flag redefined: " << name << std::endl;
+    report(name_ + " flag redefined: " + std::string(name) + "\n");
     std::abort();
   }
   Flag flag{std::string(name), std::move(usage), value->String(), value};
@@ -155,17 +160,24 @@ Status FlagSet::setFlag(const Flag& flag, std::string_view name, bool hasValue, 
 }
 
 Error FlagSet::failf(std::string text) {
-  out() << text << '\n';
-  usage();
+  report(text + "\n" + usageText());
   return Error(std::move(text));
 }
 
-void FlagSet::usage() const {
-  out() << "Usage of " << name_ << ":\n";
-  PrintDefaults();
+void FlagSet::usage() const { report(usageText()); }
+
+std::string FlagSet::usageText() const { return "Usage of " + name_ + ":\n" + defaultsText(); }
+
+std::string FlagSet::defaultsText() const {
+  std::ostringstream listing;
+  PrintDefaults(listing);
+  return listing.str();
 }
 
-std::ostream& FlagSet::out() const { return output_ ? *output_ : std::cerr; }
+void FlagSet::report(std::string_view text) const {
+  Writer* output = output_ ? output_ : defaultOutput.load();
+  if (output != nullptr) (void)output->Write(text);
+}
 
 const Flag* FlagSet::Lookup(std::string_view name) const {
   auto found = formal_.find(name);
@@ -176,7 +188,7 @@ void FlagSet::VisitAll(const std::function<void(const Flag&)>& visit) const {
   for (const auto& [name, flag] : formal_) visit(flag);
 }
 
-void FlagSet::PrintDefaults() const { PrintDefaults(out()); }
+void FlagSet::PrintDefaults() const { report(defaultsText()); }
 
 void FlagSet::PrintDefaults(std::ostream& stream) const {
   VisitAll([&](const Flag& flag) {

@@ -10,7 +10,8 @@
 //   flags.Args();  // {"dep1"}
 //
 // Parse errors are returned, never fatal; the set also writes its diagnostic
-// line and "Usage of NAME:" with the listing of all options to its output.
+// line and "Usage of NAME:" with the listing of all options to its output,
+// one report in one write.
 
 #include <functional>
 #include <map>
@@ -22,6 +23,7 @@
 
 #include "base/duration.h"
 #include "base/error.h"
+#include "base/writer.h"
 
 namespace base {
 
@@ -51,8 +53,8 @@ struct Flag {
 
 class FlagSet {
  public:
-  // Diagnostics go to `output`, standard error when none is given.
-  explicit FlagSet(std::string name, std::ostream* output = nullptr);
+  // Diagnostics go to `output`; without one, to the default output.
+  explicit FlagSet(std::string name, Writer* output = nullptr);
 
   FlagSet(const FlagSet&) = delete;
   FlagSet& operator=(const FlagSet&) = delete;
@@ -73,7 +75,10 @@ class FlagSet {
   bool Parsed() const { return parsed_; }
 
   const std::string& Name() const { return name_; }
-  void SetOutput(std::ostream& output) { output_ = &output; }
+  void SetOutput(Writer& output) { output_ = &output; }
+  // Where the sets without an output of their own report from now on:
+  // standard error, named once at start-up; until then nowhere.
+  static void SetDefaultOutput(Writer& output);
 
   // The option of that name, or null.
   const Flag* Lookup(std::string_view name) const;
@@ -93,10 +98,12 @@ class FlagSet {
   // Writes the error line and the usage, and returns the error.
   Error failf(std::string text);
   void usage() const;
-  std::ostream& out() const;
+  std::string usageText() const;
+  std::string defaultsText() const;
+  void report(std::string_view text) const;
 
   std::string name_;
-  std::ostream* output_;
+  Writer* output_;
   std::map<std::string, Flag, std::less<>> formal_;
   std::vector<std::string> args_;
   bool parsed_ = false;

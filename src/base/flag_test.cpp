@@ -14,7 +14,7 @@ namespace {
 
 // The option set the recorded go1.4 outcomes were taken with.
 struct Harness {
-  std::ostringstream output;
+  StringWriter output;
   FlagSet flags{"cmd", &output};
   bool all = false, quiet = false, verbose = false, printDefaults = false;
   std::string label, description, wait, serviceEndpoint, algorithm, odd;
@@ -88,14 +88,14 @@ TEST(FlagSet, RecordedGo14Outcomes) {
     EXPECT_EQ(h.changedValues(),
               (nlohmann::json::parse(row.at("go1.4_changed_values_json")).get<std::map<std::string, std::string>>()));
     EXPECT_EQ(h.flags.Args(), nlohmann::json::parse(row.at("go1.4_remaining_args_json")).get<std::vector<std::string>>());
-    EXPECT_EQ(h.output.str(), replaceListing(row.at("go1.4_stderr"), listing));
+    EXPECT_EQ(h.output.text(), replaceListing(row.at("go1.4_stderr"), listing));
   }
 }
 
 TEST(FlagSet, ListingAfterAnErrorIsGo14s) {
   Harness h;
   EXPECT_FALSE(h.flags.Parse({"-h"}));
-  EXPECT_EQ(h.output.str(), readVectorFile("flag_listing_go14.txt"));
+  EXPECT_EQ(h.output.text(), readVectorFile("flag_listing_go14.txt"));
 }
 
 TEST(FlagSet, PrintDefaultsShowsDefaultsNotCurrentValues) {
@@ -106,7 +106,7 @@ TEST(FlagSet, PrintDefaultsShowsDefaultsNotCurrentValues) {
   EXPECT_NE(listing.str().find("  -label=\"\": A label.\n"), std::string::npos);
   EXPECT_NE(listing.str().find("  -timeout=55s: "), std::string::npos);
   EXPECT_NE(listing.str().find("  -all=true: "), std::string::npos);
-  EXPECT_EQ(h.output.str(), "");  // nothing written to the set's own output
+  EXPECT_EQ(h.output.text(), "");  // nothing written to the set's own output
 }
 
 TEST(FlagSet, LookupGivesValueDefaultAndUsage) {
@@ -124,7 +124,7 @@ TEST(FlagSet, LookupGivesValueDefaultAndUsage) {
 }
 
 TEST(FlagSet, DefiningStoresTheDefaultInTheVariable) {
-  std::ostringstream out;
+  StringWriter out;
   FlagSet flags("x", &out);
   std::string text = "old";
   bool on = false;

@@ -1,8 +1,7 @@
 #include "base/secrets.h"
 
 #include <algorithm>
-#include <iostream>
-#include <memory>
+#include <mutex>
 
 #include "base/strings.h"
 
@@ -10,8 +9,6 @@ namespace base {
 namespace {
 
 constexpr std::string_view kBearerWord = "bearer ";
-// Text gathered before it is passed on even without a flush.
-constexpr size_t kPassOnSize = 64 * 1024;
 
 class Secrets {
  public:
@@ -45,14 +42,28 @@ class Secrets {
       out.append(kHiddenValue);
       done = at + token_.size();
     }
-    // A token whose end is yet to come starts in the tail, after its "bearer ".
-    const size_t tail = whole ? 0 : std::min(text.size() - done, token_.size() - 1 + kBearerWord.size());
-    const size_t used = text.size() - tail;
+    const size_t used = whole ? text.size() : cutBeforeTail(text, done);
     out.append(text.substr(done, used - done));
     return used;
   }
 
+  size_t cutBeforeUnfinished(std::string_view text) const {
+    std::lock_guard lock(mutex_);
+    if (token_.empty()) return text.size();
+    size_t done = 0;
+    for (size_t at = text.find(token_); at != std::string_view::npos; at = text.find(token_, done)) {
+      done = at + token_.size();
+    }
+    return cutBeforeTail(text, done);
+  }
+
  private:
+  // A token whose end is yet to come starts in the tail after the last
+  // whole one (`done`), after its "bearer ".
+  size_t cutBeforeTail(std::string_view text, size_t done) const {
+    return text.size() - std::min(text.size() - done, token_.size() - 1 + kBearerWord.size());
+  }
+
   static size_t startOfSecret(std::string_view text, size_t tokenAt) {
     if (tokenAt < kBearerWord.size()) return tokenAt;
     const size_t wordAt = tokenAt - kBearerWord.size();
@@ -85,53 +96,6 @@ size_t hideSecretsInto(std::string& out, std::string_view text, bool whole) {
 
 size_t cutOutsideSecrets(std::string_view text, size_t at) { return secrets().cutOutside(text, at); }
 
-SecretHidingBuf::int_type SecretHidingBuf::overflow(int_type c) {
-  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-  const char ch = traits_type::to_char_type(c);
-  append(std::string_view(&ch, 1));
-  return c;
-}
-
-std::streamsize SecretHidingBuf::xsputn(const char* s, std::streamsize n) {
-  append(std::string_view(s, static_cast<size_t>(n)));
-  return n;
-}
-
-int SecretHidingBuf::sync() {
-  std::lock_guard lock(mutex_);
-  passOn(true);
-  return target_->pubsync();
-}
-
-// A long text goes on piece by piece, so that the filter never holds a
-// copy of it.
-void SecretHidingBuf::append(std::string_view text) {
-  std::lock_guard lock(mutex_);
-  while (!text.empty()) {
-    const size_t room = pending_.size() < kPassOnSize ? kPassOnSize - pending_.size() : 0;
-    const size_t piece = std::max<size_t>(room, 1);
-    pending_.append(text.substr(0, piece));
-    text.remove_prefix(std::min(piece, text.size()));
-    if (pending_.size() >= kPassOnSize) passOn(false);
-  }
-}
-
-void SecretHidingBuf::passOn(bool whole) {
-  if (pending_.empty()) return;
-  std::string out;
-  out.reserve(pending_.size());
-  const size_t used = hideSecretsInto(out, pending_, whole);
-  pending_.erase(0, used);
-  target_->sputn(out.data(), static_cast<std::streamsize>(out.size()));
-}
-
-void hideSecretsInStandardStreams() {
-  // Never destroyed: the standard streams are flushed after every static
-  // object is gone.
-  static auto* out = new SecretHidingBuf(std::cout.rdbuf());
-  static auto* err = new SecretHidingBuf(std::cerr.rdbuf());
-  std::cout.rdbuf(out);
-  std::cerr.rdbuf(err);
-}
+size_t cutBeforeUnfinishedSecret(std::string_view text) { return secrets().cutBeforeUnfinished(text); }
 
 }  // namespace base

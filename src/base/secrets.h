@@ -1,12 +1,11 @@
 #pragma once
 // Secrets never leave the process in the clear: every writer (standard
-// output, standard error, the trace) passes its text through the filter
-// here, whatever that text holds and wherever it came from, so a service
-// that echoes the access token back cannot make the program show it.
+// output and standard error, platform/standard_streams.h, and the trace)
+// passes its text through the filter here, whatever that text holds and
+// wherever it came from, so a service that echoes the access token back
+// cannot make the program show it.
 
 #include <cstddef>
-#include <mutex>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -40,30 +39,9 @@ size_t hideSecretsInto(std::string& out, std::string_view text, bool whole);
 // "bearer " included.
 size_t cutOutsideSecrets(std::string_view text, size_t at);
 
-// A stream buffer that hides the secrets in what passes through it on its
-// way to `target`. It holds text back until it is flushed (or much has
-// gathered), so that a secret written in pieces is still found. Safe for
-// concurrent writers.
-class SecretHidingBuf final : public std::streambuf {
- public:
-  explicit SecretHidingBuf(std::streambuf* target) : target_(target) {}
-
- protected:
-  int_type overflow(int_type c) override;
-  std::streamsize xsputn(const char* s, std::streamsize n) override;
-  int sync() override;
-
- private:
-  void append(std::string_view text);
-  void passOn(bool whole);
-
-  std::mutex mutex_;
-  std::streambuf* target_;
-  std::string pending_;
-};
-
-// Puts std::cout and std::cerr behind a SecretHidingBuf each; for the rest
-// of the process.
-void hideSecretsInStandardStreams();
+// Where `text` may be cut while more of it is still to come: after its
+// last whole secret, before a tail that may be the start of one that the
+// rest completes. All of `text` when no token is hidden.
+size_t cutBeforeUnfinishedSecret(std::string_view text);
 
 }  // namespace base

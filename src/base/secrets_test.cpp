@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace base {
 namespace {
@@ -97,63 +94,33 @@ TEST_F(SecretsTest, ATokenSplitAcrossPiecesIsFoundBeforeItIsPassedOn) {
   }
 }
 
-TEST_F(SecretsTest, StreamsHideWhatIsWrittenInPiecesAndPassOnAtFlush) {
-  std::ostringstream target;
-  SecretHidingBuf buf(target.rdbuf());
-  std::ostream out(&buf);
+TEST_F(SecretsTest, ACutWhileMoreIsToComeKeepsBackWhatMayStartASecret) {
   const std::string t(kToken);
-  out << "a: " << t.substr(0, 5);
-  out.put(t[5]);
-  out << t.substr(6) << '\n';
-  EXPECT_EQ(target.str(), "") << "nothing is passed on before the flush";
-  out.flush();
-  EXPECT_EQ(target.str(), "a: [PRIVATE DATA HIDDEN]\n");
-}
-
-TEST_F(SecretsTest, ALongOutputIsPassedOnWithoutAFlushAndStillHidden) {
-  std::ostringstream target;
-  SecretHidingBuf buf(target.rdbuf());
-  std::ostream out(&buf);
-  std::string expected;
-  for (int i = 0; i < 5000; ++i) {
-    out << "row " << i << " bearer " << kToken << '\n';
-    expected += "row " + std::to_string(i) + " [PRIVATE DATA HIDDEN]\n";
+  // A secret's "bearer " and the token's first bytes but its last.
+  const size_t tail = t.size() - 1 + std::string_view("bearer ").size();
+  struct Case {
+    std::string name;
+    std::string text;
+    size_t cut;
+  };
+  const std::string filler(200, 'x');
+  const Case cases[] = {
+      {"a long text without a secret", filler, filler.size() - tail},
+      {"a text shorter than the tail", "short", 0},
+      {"a whole secret at the end", filler + "bearer " + t, filler.size() + 7 + t.size()},
+      {"a whole secret, then a little", filler + t + "ab", filler.size() + t.size()},
+      {"a secret cut in two", filler + "Bearer " + t.substr(0, 9), filler.size() + 16 - tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cutBeforeUnfinishedSecret(c.text), c.cut);
+    // Whatever follows, the part before the cut is hidden as in the whole.
+    const std::string whole = c.text + t.substr(9) + " end";
+    EXPECT_EQ(hideSecrets(c.text.substr(0, c.cut)) + hideSecrets(whole.substr(c.cut)), hideSecrets(whole));
   }
-  EXPECT_GT(target.str().size(), 0u);
-  out.flush();
-  EXPECT_EQ(target.str(), expected);
-}
-
-TEST_F(SecretsTest, OneLongWriteIsHiddenAcrossThePiecesItIsPassedOnIn) {
-  std::string text;
-  std::string expected;
-  // Tokens straddle every boundary of the pieces the buffer passes on.
-  for (size_t filler : {65516, 30, 65533, 100000, 1}) {
-    text += std::string(filler, 'x') + "Bearer " + std::string(kToken);
-    expected += std::string(filler, 'x') + "[PRIVATE DATA HIDDEN]";
-  }
-  std::ostringstream target;
-  SecretHidingBuf buf(target.rdbuf());
-  std::ostream out(&buf);
-  out << text << std::flush;
-  EXPECT_EQ(target.str(), expected);
-}
-
-TEST_F(SecretsTest, ConcurrentWritersKeepTheirLinesAndHideTheToken) {
-  std::ostringstream target;
-  SecretHidingBuf buf(target.rdbuf());
-  std::vector<std::thread> writers;
-  for (int w = 0; w < 4; ++w) {
-    writers.emplace_back([&buf] {
-      std::ostream out(&buf);
-      for (int i = 0; i < 200; ++i) out << (std::string(kToken) + "\n") << std::flush;
-    });
-  }
-  for (auto& writer : writers) writer.join();
-  std::istringstream lines(target.str());
-  int count = 0;
-  for (std::string line; std::getline(lines, line); ++count) EXPECT_EQ(line, "[PRIVATE DATA HIDDEN]");
-  EXPECT_EQ(count, 800);
+  hideAccessToken("");
+  EXPECT_EQ(cutBeforeUnfinishedSecret(filler + "bearer " + t.substr(0, 9)), filler.size() + 16)
+      << "no token, nothing kept back";
 }
 
 }  // namespace

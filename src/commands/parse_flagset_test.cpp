@@ -70,7 +70,8 @@ class ParseFlagset : public ::testing::Test {
   void cfConfig(const std::string& content) { home.write(".cf/config.json", content); }
 
   Outcome run(std::vector<std::string> args) {
-    std::ostringstream out, err;
+    std::ostringstream out;
+    base::StringWriter err;
     std::istringstream in;
     auto ui = terminal::NewUI(in, out);
     CommandTask cmd{CommandEnv{.ui = ui.get(),
@@ -89,7 +90,7 @@ class ParseFlagset : public ::testing::Test {
     auto session = cmd.parseFlagset(descriptor, args[0] != "service-info");
     // As the command task does once its handler returns.
     cmd.sendTimeLimit(base::Duration::seconds(55));
-    Outcome outcome{base::fail(""), std::nullopt, limit.get(), out.str(), err.str(), "", "", ""};
+    Outcome outcome{base::fail(""), std::nullopt, limit.get(), out.str(), err.text(), "", "", ""};
     if (session) {
       outcome.result = session->positional;
       outcome.locale = session->locale;

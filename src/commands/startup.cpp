@@ -1,11 +1,12 @@
 #include "commands/startup.h"
 
-#include "base/secrets.h"
+#include "base/flag.h"
 #include "commands/parse_flagset.h"
 #include "commands/trace_switch.h"
 #include "config/locations.h"
 #include "i18n/i18n.h"
 #include "platform/platform.h"
+#include "platform/standard_streams.h"
 #include "render/cf_colors.h"
 #include "terminal/color.h"
 
@@ -19,10 +20,8 @@ void prepareProcess() {
   // The TLS library would write the session secrets where this names; the
   // plugin has no TLS settings of its own.
   platform::unsetEnv("SSLKEYLOGFILE");
-  // Beneath the filter, which passes text on only as it sees fit: the
-  // watch sees each write that reaches the file.
   platform::watchStandardOutput();
-  base::hideSecretsInStandardStreams();
+  base::FlagSet::SetDefaultOutput(platform::standardError());
   terminal::InitColorSupport(config::HostColorSetting());
   render::cf::InitColors();
   i18n::init();

@@ -1,9 +1,12 @@
 #include "commands/straight_output.h"
 
-#include <iostream>
+#include <ostream>
+
+#include "platform/standard_streams.h"
 
 namespace commands {
 
-void writeStraightToStdout(std::string_view text) { std::cout << text << std::flush; }
+// Through the UI's own stream: whatever it holds goes out first.
+void writeStraightToStdout(std::string_view text) { platform::standardOutputStream() << text << std::flush; }
 
 }  // namespace commands

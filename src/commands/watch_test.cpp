@@ -26,6 +26,7 @@
 #include "commands/trace_switch.h"
 #include "config/locations.h"
 #include "i18n/i18n.h"
+#include "platform/standard_streams.h"
 #include "service/test_server.h"
 #include "terminal/color.h"
 #include "testing/scoped_env.h"
@@ -43,16 +44,16 @@ constexpr std::chrono::milliseconds kShortInterval{5};
 
 TEST(PollInterval, TheCommandsPollEveryTenSeconds) { EXPECT_EQ(CommandEnv().pollInterval, std::chrono::seconds(10)); }
 
-// Standard output goes into `into` while the guard lives.
+// What reaches standard output goes into `into` while the guard lives.
 class CapturedStdout {
  public:
-  explicit CapturedStdout(std::ostream& into) : old_(std::cout.rdbuf(into.rdbuf())) {}
-  ~CapturedStdout() { std::cout.rdbuf(old_); }
+  explicit CapturedStdout(std::string& into) : into_(into) { testing::internal::CaptureStdout(); }
+  ~CapturedStdout() { into_ = testing::internal::GetCapturedStdout(); }
   CapturedStdout(const CapturedStdout&) = delete;
   CapturedStdout& operator=(const CapturedStdout&) = delete;
 
  private:
-  std::streambuf* old_;
+  std::string& into_;
 };
 
 nlohmann::json record(const std::string& status, int phase) {
@@ -128,7 +129,7 @@ class Watching : public ::testing::Test {
   int execute(const LocalServer& server, const std::vector<std::string>& args) {
     ScopedEnv endpoint("CV_SORVANE_ENDPOINT", server.url());
     std::istringstream in;
-    auto ui = terminal::NewUI(in, std::cout);
+    auto ui = terminal::NewUI(in, platform::standardOutputStream());
     CommandTask cmd{CommandEnv{.ui = ui.get(),
                                .accessToken = "bearer token-1",
                                .apiEndpoint = "https://api.sys.example.com",
@@ -144,7 +145,7 @@ class Watching : public ::testing::Test {
     limit.get();
     if (result) return 0;
     if (const base::Ending* ending = result.error().ending()) {
-      std::cout << ending->text;
+      platform::standardOutputStream() << ending->text << std::flush;
       return ending->status;
     }
     if (const base::Error* error = result.error().error()) ui->Say("%s", {error->text()});
@@ -152,10 +153,13 @@ class Watching : public ::testing::Test {
   }
 
   Result run(const LocalServer& server, const std::vector<std::string>& args) {
-    std::ostringstream out;
-    CapturedStdout captured(out);
-    const int status = execute(server, args);
-    return {status, out.str()};
+    std::string out;
+    int status = -1;
+    {
+      CapturedStdout captured(out);
+      status = execute(server, args);
+    }
+    return {status, out};
   }
 
   std::string traced() const {

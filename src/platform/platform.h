@@ -141,21 +141,12 @@ std::string executableDir();
 // What the file name of an executable ends in: "" here, ".exe" on Windows.
 std::string_view executableSuffix();
 
-// From now on, the first write to standard output that fails is kept with
-// the system's reason, for endProcess. A broken pipe is no such failure:
-// it ends the process by SIGPIPE as before (where SIGPIPE is ignored, the
-// process goes on as if the reader had read). Called once at start, before
-// anything else takes std::cout's stream buffer.
-void watchStandardOutput();
-// The reason the first failed write to standard output gave ("No space
-// left on device"); nothing while every write succeeded.
-std::optional<std::string> standardOutputFailure();
-
 // The one way the process ends: writes the ending's text to its stream,
-// flushes standard output and standard error (nothing else: no trace file,
-// which may wait for a reader forever), and exits with the status. When a
-// write to standard output failed, standard error gets the line "Error
-// writing to standard output: REASON" and a status of 0 becomes 1.
+// flushes what the UI left in standard output's stream (nothing else: no
+// trace file, which may wait for a reader forever), and exits with the
+// status. When a write to standard output failed since the watch began
+// (standard_streams.h), standard error gets the line "Error writing to
+// standard output: REASON" and a status of 0 becomes 1.
 // Safe from any thread: the first caller decides, any other waits for the
 // end. Static destructors do not run, since other threads may still be
 // using what they would destroy.

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/descriptor_write.h"
 #include "platform/platform.h"
 #include "platform/posix_write.h"
 
@@ -194,19 +195,6 @@ void setEnv(std::string_view name, std::string_view value) {
 
 void unsetEnv(std::string_view name) { ::unsetenv(std::string(name).c_str()); }
 
-void openClosedStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free number is `fd`, as the ones below it are open.
-    const int opened = ::open("/dev/null", O_RDWR);
-    if (opened < 0) return;
-    if (opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
-  }
-}
-
 base::Result<std::FILE*> openForAppending(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return base::fail("open " + path + ": " + reason(errno));
@@ -247,13 +235,8 @@ ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size) {
 }
 
 base::Status writeDirectly(std::FILE* file, std::string_view bytes) {
-  const int fd = ::fileno(file);
-  while (!bytes.empty()) {
-    const ssize_t n = writeWithoutSigpipe(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return base::fail("write: " + reason(errno));
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
+  const int error = writeWholeToDescriptor(::fileno(file), bytes, false);
+  if (error != 0) return base::fail("write: " + reason(error));
   return base::ok();
 }
 

@@ -1,8 +1,6 @@
 // The seam to Windows: texts cross it as UTF-8 and become UTF-16 for the
-// wide (W) calls; the standard streams are put in binary mode, so that the
-// bytes written are the bytes on Linux (no CR added before each LF).
+// wide (W) calls. The standard streams are standard_streams_win32.cpp's.
 
-#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -18,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/descriptor_write.h"
 #include "platform/platform.h"
 #include "platform/win32_text.h"
 
@@ -208,19 +207,6 @@ void unsetEnv(std::string_view name) {
   ::SetEnvironmentVariableW(wide(name).c_str(), nullptr);
 }
 
-void openClosedStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::_get_osfhandle(fd) == -1) {
-      std::FILE* stream = fd == 0 ? stdin : fd == 1 ? stdout : stderr;
-      std::freopen("NUL", fd == 0 ? "rb" : "wb", stream);
-    }
-  }
-  // Binary mode: no CR before each LF, the bytes are those written.
-  ::_setmode(0, _O_BINARY);
-  ::_setmode(1, _O_BINARY);
-  ::_setmode(2, _O_BINARY);
-}
-
 base::Result<std::FILE*> openForAppending(const std::string& path) {
   std::FILE* file = ::_wfopen(wide(path).c_str(), L"ab");
   if (file == nullptr) return base::fail("open " + path + ": " + reason(::GetLastError()));
@@ -230,18 +216,11 @@ base::Result<std::FILE*> openForAppending(const std::string& path) {
 base::Status writeDirectly(std::FILE* file, std::string_view bytes) {
   // The C library's own write keeps the file's append mode, and takes no
   // lock of the stream.
-  const int fd = ::_fileno(file);
-  while (!bytes.empty()) {
-    const unsigned chunk = static_cast<unsigned>(std::min<size_t>(bytes.size(), 1u << 30));
-    const int n = ::_write(fd, bytes.data(), chunk);
-    if (n < 0) {
-      std::string text = std::strerror(errno);
-      if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-      return base::fail("write: " + text);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return base::ok();
+  const int error = writeWholeToDescriptor(::_fileno(file), bytes, false);
+  if (error == 0) return base::ok();
+  std::string text = std::strerror(error);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return base::fail("write: " + text);
 }
 
 bool osSupportsColors() { return false; }

@@ -5,11 +5,11 @@
 //   sorvane-sim-manual VERSION OUTPUT
 
 #include <fstream>
-#include <iostream>
 #include <string>
 
 #include "base/strings.h"
 #include "manual/page.h"
+#include "platform/standard_streams.h"
 #include "sim/options.h"
 
 namespace {
@@ -75,18 +75,18 @@ std::string unlisted() {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: sorvane-sim-manual VERSION OUTPUT\n";
+    (void)platform::standardError().Write("usage: sorvane-sim-manual VERSION OUTPUT\n");
     return 2;
   }
   if (const auto name = unlisted(); !name.empty()) {
-    std::cerr << "sorvane-sim-manual: --" << name << " is missing from sim::flagHelp()\n";
+    (void)platform::standardError().Write("sorvane-sim-manual: --" + name + " is missing from sim::flagHelp()\n");
     return 1;
   }
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
   out << manual::renderRoff(simPage(argv[1]));
   out.close();
   if (!out) {
-    std::cerr << "sorvane-sim-manual: cannot write " << argv[2] << "\n";
+    (void)platform::standardError().Write("sorvane-sim-manual: cannot write " + std::string(argv[2]) + "\n");
     return 1;
   }
   return 0;

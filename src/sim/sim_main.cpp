@@ -2,21 +2,21 @@
 
 #include <csignal>
 #include <fstream>
-#include <iostream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <pthread.h>
 
 #include "platform/platform.h"
+#include "platform/standard_streams.h"
 #include "sim/options.h"
 #include "sim/server.h"
 
 namespace {
 
 void fatal(const std::string& message) {
-  std::cerr << "sorvane-sim: " << message << "\n";
-  platform::endProcess(base::Ending(2));
+  platform::endProcess(base::Ending(2, "sorvane-sim: " + message + "\n", base::Stream::Error));
 }
 
 void loadFaults(const std::string& path, sim::FaultTable& faults) {
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   auto options = sim::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!options) fatal(options.error().message + "\n" + sim::usage());
   if (options->help) {
-    std::cout << sim::usage();
+    (void)platform::standardOutput().Write(sim::usage());
     return 0;
   }
   const sigset_t signals = stopSignals();
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   if (!options->quiet) {
     options->server.log = [&logMutex](const std::string& line) {
       std::lock_guard lock(logMutex);
-      std::cerr << line << std::endl;
+      (void)platform::standardError().Write(line + "\n");
     };
   }
   // Idle clients each hold a connection; with the common limit of 1024
@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
   auto port = server.bind();
   if (!port) fatal(port.error().message);
   writePortFile(options->portFile, *port);
-  std::cout << "sorvane-sim listening on " << (server.isHttps() ? "https" : "http") << "://"
-            << options->server.host << ":" << *port << std::endl;
+  (void)platform::standardOutput().Write("sorvane-sim listening on " + std::string(server.isHttps() ? "https" : "http") +
+                                         "://" + options->server.host + ":" + std::to_string(*port) + "\n");
 
   std::thread waiter([&server, signals] {
     int received = 0;
@@ -95,6 +95,6 @@ int main(int argc, char** argv) {
   // serve() may also end on its own; wake the waiter so it can be joined.
   pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
-  std::cerr << "sorvane-sim: stopped" << std::endl;
+  (void)platform::standardError().Write("sorvane-sim: stopped\n");
   return 0;
 }

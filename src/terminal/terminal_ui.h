@@ -13,14 +13,10 @@ class terminalUI final : public UI {
  public:
   terminalUI(std::istream& in, std::ostream& out, std::optional<int> inputDescriptor);
 
-  [[noreturn]] void PanicQuietly();
-
  private:
   std::string doAsk(std::string_view format, ArgSpan args) override;
   std::string doAskForPassword(std::string_view format, ArgSpan args) override;
   bool doConfirm(std::string_view format, ArgSpan args) override;
-  [[noreturn]] void doFailWithUsage(const CommandContext& context) override;
-  [[noreturn]] void doFailed(std::string_view format, ArgSpan args) override;
   void doOk() override;
   void doPrompt(std::string_view format, ArgSpan args) override;
   void doSay(std::string_view format, ArgSpan args) override;

@@ -4,9 +4,9 @@
 
 #include "base/strings.h"
 #include "platform/platform.h"
+#include "platform/standard_streams.h"
 #include "terminal/color.h"
 #include "terminal/terminal_ui.h"
-#include "trace/global_logger.h"
 
 namespace terminal {
 
@@ -15,16 +15,12 @@ std::unique_ptr<UI> NewUI(std::istream& in, std::ostream& out, std::optional<int
 }
 
 UI& StdUI() {
-  static terminalUI standard(std::cin, std::cout, 0);
+  static terminalUI standard(std::cin, platform::standardOutputStream(), 0);
   return standard;
 }
 
-void PanicQuietly() { platform::endProcess(base::Ending(2)); }
-
 terminalUI::terminalUI(std::istream& in, std::ostream& out, std::optional<int> inputDescriptor)
     : in_(in), out_(out), inputDescriptor_(inputDescriptor) {}
-
-void terminalUI::PanicQuietly() { terminal::PanicQuietly(); }
 
 void terminalUI::sayText(std::string_view text) {
   // Flushed at once, so nothing is held back from a process that ends.
@@ -47,28 +43,11 @@ void terminalUI::doPrompt(std::string_view format, ArgSpan args) {
 
 void terminalUI::doOk() { sayText(SuccessColor("OK")); }
 
-void terminalUI::doFailed(std::string_view format, ArgSpan args) {
-  const std::string message = base::Sprintf(format, args);
-  sayText(FailureColor("FAILED"));
-  sayText(message);
-  sayText("");
-  trace::Logger.Print({"FAILED"});
-  trace::Logger.Print({message});
-  PanicQuietly();
-}
-
-void terminalUI::doFailWithUsage(const CommandContext& context) {
-  sayText(FailureColor("FAILED"));
-  sayText("Incorrect Usage.\n");
-  if (context.printCommandHelp) context.printCommandHelp(out_, context.commandName);
-  sayText("");
-  platform::endProcess(base::Ending(1));
-}
-
 std::string terminalUI::doAsk(std::string_view format, ArgSpan args) {
   // The prompt goes to standard output whatever `out` is.
-  std::cout << '\n' << base::Sprintf(std::string(format) + PromptColor(">") + " ", args);
-  std::cout.flush();
+  std::ostream& output = platform::standardOutputStream();
+  output << '\n' << base::Sprintf(std::string(format) + PromptColor(">") + " ", args);
+  output.flush();
   std::string line;
   // A line counts only with its newline: end of input before it is no answer.
   if (!std::getline(in_, line) || in_.eof()) return "";

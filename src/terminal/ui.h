@@ -1,7 +1,6 @@
 #pragma once
 // The console user interface every command prints and asks through.
 
-#include <functional>
 #include <initializer_list>
 #include <istream>
 #include <memory>
@@ -17,13 +16,6 @@
 #include "terminal/table.h"
 
 namespace terminal {
-
-// What FailWithUsage needs to show a command's help.
-struct CommandContext {
-  std::string commandName;
-  // Writes the help of the named command.
-  std::function<void(std::ostream& out, std::string_view commandName)> printCommandHelp;
-};
 
 // Formats are Go-style (base::Sprintf) and expanded exactly once; text that
 // already holds its values is passed as Say("%s", {text}). Each method has
@@ -50,11 +42,6 @@ class UI {
   // True for the answers "y" and "yes", in any case.
   bool Confirm(std::string_view format, Args args = {}) { return doConfirm(format, asSpan(args)); }
   bool Confirm(std::string_view format, ArgSpan args) { return doConfirm(format, args); }
-  // "FAILED", "Incorrect Usage.", the command's help; ends with status 1.
-  void FailWithUsage(const CommandContext& context) { doFailWithUsage(context); }
-  // "FAILED", the message and a blank line, also traced; ends with status 2.
-  void Failed(std::string_view format, Args args = {}) { doFailed(format, asSpan(args)); }
-  void Failed(std::string_view format, ArgSpan args) { doFailed(format, args); }
   void Ok() { doOk(); }
   void Prompt(std::string_view format, Args args = {}) { doPrompt(format, asSpan(args)); }
   void Prompt(std::string_view format, ArgSpan args) { doPrompt(format, args); }
@@ -74,8 +61,6 @@ class UI {
   virtual std::string doAsk(std::string_view format, ArgSpan args) = 0;
   virtual std::string doAskForPassword(std::string_view format, ArgSpan args) = 0;
   virtual bool doConfirm(std::string_view format, ArgSpan args) = 0;
-  virtual void doFailWithUsage(const CommandContext& context) = 0;
-  virtual void doFailed(std::string_view format, ArgSpan args) = 0;
   virtual void doOk() = 0;
   virtual void doPrompt(std::string_view format, ArgSpan args) = 0;
   virtual void doSay(std::string_view format, ArgSpan args) = 0;
@@ -89,10 +74,8 @@ class UI {
 std::unique_ptr<UI> NewUI(std::istream& in, std::ostream& out,
                           std::optional<int> inputDescriptor = std::nullopt);
 
-// The UI over standard input (descriptor 0) and standard output.
+// The UI over standard input (descriptor 0) and standard output
+// (platform::standardOutputStream).
 UI& StdUI();
-
-// Ends the process with status 2 at once, keeping what was written.
-[[noreturn]] void PanicQuietly();
 
 }  // namespace terminal

@@ -9,25 +9,13 @@
 #include <unistd.h>
 #endif
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "base/secrets.h"
 #include "terminal/color_test_support.h"
-#include "terminal/terminal_ui.h"
-#include "trace/global_logger.h"
-#include "trace/logger.h"
 
 namespace terminal {
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class UITest : public ColorState {
  protected:
@@ -185,83 +173,23 @@ TEST_F(UITest, PasswordOnATerminalIsReadWithoutEchoAndEchoComesBack) {
 }
 #endif
 
-// The fatal paths run in a child process; what they wrote is read back
-// from files afterwards.
-class UIDeathTest : public UITest {
- protected:
-  void SetUp() override {
-    UITest::SetUp();
-    dir_ = ::testing::TempDir() + "ui_death_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    trace::Logger.set(nullptr);
-    std::filesystem::remove_all(dir_);
-    UITest::TearDown();
-  }
-  std::string path(const char* name) const { return dir_ + "/" + name; }
-
-  std::string dir_;
-};
-
-TEST_F(UIDeathTest, FailedWritesConsoleAndTraceThenEndsWithStatusTwo) {
-  const std::string console = path("stdout");
-  const std::string trace = path("trace");
-  EXPECT_EXIT(
-      {
-        trace::Logger.set(trace::NewFileLogger(trace));
-        if (std::freopen(console.c_str(), "wb", stdout) == nullptr) std::exit(99);
-        StdUI().Say("before");
-        StdUI().Failed("could not reach %s: %s", {"svc", "100% down"});
-      },
-      ::testing::ExitedWithCode(2), "");
-  EXPECT_EQ(readFile(console),
-            "before\n\x1B[1;31mFAILED\x1B[0m\ncould not reach svc: 100% down\n\n");
-  EXPECT_EQ(readFile(trace), "FAILED\ncould not reach svc: 100% down\n");
-}
-
-TEST_F(UIDeathTest, FailedOverAnyStreamKeepsWhatWasWritten) {
-  const std::string console = path("out");
-  EXPECT_EXIT(
-      {
-        std::ofstream file(console, std::ios::binary);
-        std::istringstream none;
-        NewUI(none, file)->Failed("%d errors", {3});
-      },
-      ::testing::ExitedWithCode(2), "");
-  EXPECT_EQ(readFile(console), "\x1B[1;31mFAILED\x1B[0m\n3 errors\n\n");
-}
-
-TEST_F(UIDeathTest, FailWithUsagePrintsTheCommandHelpThenEndsWithStatusOne) {
-  const std::string console = path("out");
-  const CommandContext context{"create", [](std::ostream& out, std::string_view name) {
-                                 out << "NAME:\n   " << name << " - make a deployment\n";
-                               }};
-  EXPECT_EXIT(
-      {
-        std::ofstream file(console, std::ios::binary);
-        std::istringstream none;
-        NewUI(none, file)->FailWithUsage(context);
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(readFile(console),
-            "\x1B[1;31mFAILED\x1B[0m\nIncorrect Usage.\n\nNAME:\n   create - make a deployment\n\n");
-}
-
-TEST_F(UIDeathTest, PanicQuietlyEndsWithStatusTwoAndPrintsNothing) {
-  const std::string console = path("out");
-  EXPECT_EXIT(
-      {
-        std::ofstream file(console, std::ios::binary);
-        std::istringstream none;
-        terminalUI ui(none, file, std::nullopt);
-        ui.Say("kept");
-        ui.PanicQuietly();
-      },
-      ::testing::ExitedWithCode(2), "^$");
-  EXPECT_EQ(readFile(console), "kept\n");
+// The standard UI writes standard output through the writer of the
+// standard streams, which hides the token, the table's rows included.
+TEST_F(UITest, TheStandardUIHidesTheTokenInWhatItWrites) {
+  useColors(false);
+  const std::string token = "eyJhbGciOiJSUzI1NiJ9.ui-test.signature";
+  base::hideAccessToken("bearer " + token);
+  testing::internal::CaptureStdout();
+  StdUI().Say("echoed: bearer %s", {token});
+  auto table = StdUI().Table({"Name", "Token"});
+  table->Add({"web", token});
+  table->Print();
+  const std::string shown = testing::internal::GetCapturedStdout();
+  base::hideAccessToken("");
+  EXPECT_EQ(shown,
+            "echoed: [PRIVATE DATA HIDDEN]\n"
+            "Name   Token   \n"
+            "web    [PRIVATE DATA HIDDEN]   \n");
 }
 
 }  // namespace

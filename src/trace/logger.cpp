@@ -1,11 +1,11 @@
 #include "trace/logger.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "base/secrets.h"
 #include "base/strings.h"
 #include "platform/platform.h"
+#include "platform/standard_streams.h"
 
 namespace trace {
 
@@ -51,7 +51,7 @@ std::shared_ptr<Printer> NewLogger(std::string_view value) {
 }
 
 std::shared_ptr<PrinterCloser> NewStdLogger() {
-  return NewStreamLogger(std::make_unique<FileStream>(stderr, "/dev/stderr", false, false));
+  return NewStreamLogger(std::make_unique<WriterStream>(platform::traceOnStandardError()));
 }
 
 std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/standard_streams.h"
 #include "testing/temp_dir.h"
 
 namespace trace {
@@ -276,17 +277,19 @@ TEST(LoggerRecords, LoggerWithoutStreamClosesWithoutError) {
   EXPECT_TRUE(logger->Close().has_value());
 }
 
-TEST(StdLoggerDeathTest, CloseClosesStandardError) {
-#ifdef _WIN32
-  GTEST_SKIP() << "death tests need fork, which Windows lacks";
-#else
-  EXPECT_EXIT(
-      {
-        (void)NewStdLogger()->Close();
-        std::exit(::fcntl(2, F_GETFD) == -1 ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-#endif
+// Closing the trace on standard error ends its records; standard error
+// itself stays open for the rest of the process.
+TEST(StdLogger, CloseEndsTheRecordsButNotStandardError) {
+  auto logger = NewStdLogger();
+  testing::internal::CaptureStderr();
+  logger->Print({"before"});
+  EXPECT_TRUE(logger->Close().has_value());
+  logger->Print({"after"});
+  (void)platform::standardError().Write("still open\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "before\nstill open\n");
+  const auto again = logger->Close();
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().text(), "invalid argument");
 }
 
 }  // namespace

@@ -34,6 +34,17 @@ base::Status FileStream::Close() {
   return base::ok();
 }
 
+void WriterStream::Write(std::string_view bytes) {
+  // As a file's: best effort.
+  if (!closed_) (void)writer_.Write(bytes);
+}
+
+base::Status WriterStream::Close() {
+  if (closed_) return base::fail("invalid argument");
+  closed_ = true;
+  return base::ok();
+}
+
 void MemoryStream::Write(std::string_view bytes) {
   std::lock_guard lock(mutex_);
   if (!closed_) writes_.emplace_back(bytes);

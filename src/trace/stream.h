@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/writer.h"
 
 namespace trace {
 
@@ -25,10 +26,10 @@ class Stream {
 // A C stream, unbuffered; each Write goes to its file at once and whole,
 // past the stream's lock (platform::writeDirectly), so that a record left
 // waiting in a pipe nobody reads never holds up the end of the process.
-// `name` is the path shown in errors ("/dev/stderr" for standard error).
+// `name` is the path shown in errors.
 class FileStream final : public Stream {
  public:
-  // `owned` streams are closed when dropped; standard error never is.
+  // `owned` streams are closed when dropped.
   // `asReceived`: a file that keeps the service's bytes as received.
   FileStream(std::FILE* file, std::string name, bool owned, bool asReceived);
   ~FileStream() override;
@@ -45,6 +46,23 @@ class FileStream final : public Stream {
   std::string name_;
   bool owned_;
   bool asReceived_;
+};
+
+// A writer the stream does not own: standard error's for the trace
+// (platform::traceOnStandardError), which writes each record whole and
+// takes no turn. Closing ends the records; the writer stays open.
+class WriterStream final : public Stream {
+ public:
+  explicit WriterStream(base::Writer& writer) : writer_(writer) {}
+
+  void Write(std::string_view bytes) override;
+  // Closing twice yields "invalid argument"; writes after closing are dropped.
+  base::Status Close() override;
+  bool keepsBytesAsReceived() const override { return false; }
+
+ private:
+  base::Writer& writer_;
+  bool closed_ = false;
 };
 
 // Keeps every write apart, in order; for tests and in-memory capture.

@@ -17,6 +17,7 @@
 #include "commands/registry.h"
 #include "commands/startup.h"
 #include "platform/platform.h"
+#include "platform/standard_streams.h"
 #include "plugin/plugin.h"
 #include "terminal/ui.h"
 
@@ -42,7 +43,7 @@ commands::Outcome work(commands::CommandTask& task) {
   deliver(task, args.at(1));
   auto sleep = base::ParseDuration(args.at(2));
   std::this_thread::sleep_for(std::chrono::nanoseconds(sleep ? sleep->nanoseconds() : 0));
-  std::cout << "handler done" << std::endl;
+  platform::standardOutputStream() << "handler done" << std::endl;
   return base::ok();
 }
 
