@@ -3,10 +3,10 @@
 
 #include "base/rfc3339.h"
 #include "commands/command_options.h"
+#include "commands/list_reading.h"
 #include "commands/list_row.h"
 #include "commands/multi_cmd.h"
 #include "commands/options.h"
-#include "commands/summaries.h"
 #include "i18n/i18n.h"
 #include "model/deployment.h"
 #include "terminal/cell_rows.h"

@@ -16,6 +16,7 @@
 #include "base/duration.h"
 #include "base/error.h"
 #include "base/flag.h"
+#include "base/padded_text.h"
 #include "commands/outcome.h"
 #include "commands/session.h"
 #include "plugin/plugin.h"
@@ -34,12 +35,10 @@ namespace commands {
 
 struct FlagSetDescriptor;  // commands/options.h
 struct RequestResult;      // commands/rest.h
-class SummarySink;         // commands/summaries.h
+class SummarySink;         // commands/list_reading.h
 
 // Decodes an answer's body into the caller's record (see commands/rest.h).
-// The body is the client's own string, whose spare capacity a parser that
-// reads past the end may use.
-using ResponseDecoder = std::function<base::Status(const std::string& body)>;
+using ResponseDecoder = std::function<base::Status(const base::PaddedText& body)>;
 
 class MultiCmd : public plugin::Plugin {
  public:

@@ -1,9 +1,9 @@
-#include "commands/key_places.h"
+#include "base/keyed_list.h"
 
 #include <bit>
 #include <functional>
 
-namespace commands {
+namespace base {
 namespace {
 
 uint64_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
@@ -68,4 +68,4 @@ void KeyPlaces::rehash(size_t slotCount) {
   }
 }
 
-}  // namespace commands
+}  // namespace base
