@@ -45,15 +45,19 @@ class KeyedList {
  public:
   // Room for about `count` keys, so that nothing moves while the list grows.
   void reserve(size_t count) {
-    places_.reserve(count);
     values_.reserve(count);
+    places_.reserve(count);
   }
-  void put(std::string_view key, Value value) {
+  // Puts what `make` returns at the key's place. It runs once the key has
+  // its place, so that the table grows before the value allocates: in that
+  // order a long list peaks lower.
+  template <class Make>
+  void put(std::string_view key, Make&& make) {
     auto [place, added] = places_.insert(key);
     if (added) {
-      values_.push_back(std::move(value));
+      values_.push_back(make());
     } else {
-      values_[place] = std::move(value);
+      values_[place] = make();
     }
   }
   void clear() {

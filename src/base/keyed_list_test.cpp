@@ -60,13 +60,13 @@ TEST(KeyedList, KeepsTheFirstPlaceAndTheLastValue) {
   KeyedList<std::unique_ptr<std::string>> list;
   list.reserve(2);
   const std::pair<const char*, const char*> puts[] = {{"b", "1"}, {"a", "2"}, {"b", "3"}, {"c", "4"}, {"a", "5"}};
-  for (const auto& [key, value] : puts) list.put(key, std::make_unique<std::string>(value));
+  for (const auto& [key, value] : puts) list.put(key, [&] { return std::make_unique<std::string>(value); });
   std::vector<std::string> values;
   for (const auto& value : list.values()) values.push_back(*value);
   EXPECT_EQ(values, (std::vector<std::string>{"3", "5", "4"}));
   list.clear();
   EXPECT_TRUE(list.values().empty());
-  list.put("a", std::make_unique<std::string>("again"));
+  list.put("a", [] { return std::make_unique<std::string>("again"); });
   ASSERT_EQ(list.values().size(), 1u);
   EXPECT_EQ(*list.values()[0], "again");
 }

@@ -41,7 +41,7 @@ class KeyedSummaries final : public SummarySink {
 
   void expect(size_t count) override { kept_.reserve(count); }
   void add(std::string_view key, model::DeploySummary summary) override {
-    kept_.put(key, convert_(std::move(summary)));
+    kept_.put(key, [&] { return convert_(std::move(summary)); });
   }
   void clear() override { kept_.clear(); }
   std::vector<Kept>& kept() { return kept_.values(); }
