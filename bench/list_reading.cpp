@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "base/json_fast.h"
+#include "base/padded_text.h"
+#include "commands/list_reading.h"
 #include "commands/list_row.h"
-#include "commands/summaries.h"
 #include "model/deployment.h"
 
 namespace {
@@ -57,12 +58,10 @@ int main(int argc, char** argv) {
   std::ifstream in(argv[1], std::ios::binary);
   std::stringstream read;
   read << in.rdbuf();
-  std::string body = read.str();
-  body.reserve(body.size() + 64);  // room for the parser to read past the end, as the client leaves
-  const size_t slack = body.capacity() - body.size();
+  const base::PaddedText body(read.str());  // as the client hands it over
 
   auto countMembers = [&] {
-    fast::Members all(body, slack);
+    fast::Members all(body);
     std::string_view key;
     fast::Element value;
     size_t seen = 0;
@@ -75,7 +74,7 @@ int main(int argc, char** argv) {
   const double parsed = timed(rounds, members, countMembers);
   const double decoded = timed(rounds, members, [&] {
     size_t seen = 0;
-    fast::readMembers<model::DeploySummary>(body, slack, [&](std::string_view, model::DeploySummary&&) { ++seen; });
+    fast::readMembers<model::DeploySummary>(body, [&](std::string_view, model::DeploySummary&&) { ++seen; });
     return seen;
   });
   const double kept = timed(rounds, members, [&] {

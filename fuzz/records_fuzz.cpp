@@ -22,7 +22,7 @@
 
 // The list answer is read member by member by file-local helpers; they are
 // fuzzed as the plugin compiles them.
-#include "commands/lookup.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "commands/list_reading.cpp"  // NOLINT(bugprone-suspicious-include)
 
 namespace {
 
@@ -40,7 +40,7 @@ void requireStableEncoding(const Record& record) {
 template <class Record>
 void requireFastAsReference(std::string_view body, const Record& reference, bool decoded) {
   Record fast;
-  if (!base::json::fast::readDocument(body, 0, fast)) return;
+  if (!base::json::fast::readDocument(base::PaddedText(body), fast)) return;
   fuzz::require(decoded, "what the fast reading takes, the reference decodes", std::string(body));
   fuzz::require(base::json::Encode(fast) == base::json::Encode(reference), "the fast reading equals the reference",
                 std::string(body));
@@ -75,7 +75,7 @@ base::Status requireSummaryAsByDetour(std::string_view member) {
   fuzz::require(summary.has_value() == readable.has_value(), "a member fails only when it is no generic value",
                 std::string(member));
   if (!summary) return std::unexpected(summary.error());
-  commands::keepIntegers(value);
+  base::json::KeepIntegers(value);
   model::DeploySummary detour;
   (void)base::json::Decode(std::string_view(base::json::Encode(base::json::SortKeys(std::move(value)))), detour);
   const std::string direct = base::json::Encode(*summary);
@@ -99,7 +99,7 @@ void fuzzList(std::string_view body) {
 #if SORVANE_FAST_JSON
   std::vector<std::string> fastKeys, fastSummaries;
   const bool fast = base::json::fast::readMembers<model::DeploySummary>(
-      body, 0, [&](std::string_view key, const model::DeploySummary& summary) {
+      base::PaddedText(body), [&](std::string_view key, const model::DeploySummary& summary) {
         fastKeys.emplace_back(key);
         fastSummaries.push_back(base::json::Encode(summary));
       });
@@ -113,19 +113,12 @@ void fuzzList(std::string_view body) {
   std::vector<std::string> streamKeys, streamSummaries;
   fastJson::MemberStream stream;
   const size_t piece = 1 + body.size() % 97;
+  auto keep = [&](std::string_view key, const model::DeploySummary& summary) {
+    streamKeys.emplace_back(key);
+    streamSummaries.push_back(base::json::Encode(summary));
+  };
   for (size_t at = 0; at < body.size() && stream.state() == fastJson::MemberStream::State::Reading; at += piece) {
-    stream.append(body.substr(at, piece));
-    std::string_view key;
-    fastJson::Element value;
-    while (stream.next(key, value)) {
-      model::DeploySummary summary{};
-      if (!fastJson::read<fastJson::KeyOrder::Sorted>(value, summary)) {
-        stream.handOver();
-        break;
-      }
-      streamKeys.emplace_back(key);
-      streamSummaries.push_back(base::json::Encode(summary));
-    }
+    fastJson::readArrivedMembers<model::DeploySummary>(stream, body.substr(at, piece), keep);
   }
   const bool streamed = stream.finish() == fastJson::MemberStream::State::Complete;
   fuzz::require(streamed == fast, "the list read while it arrives is taken as the whole one is", std::string(body));

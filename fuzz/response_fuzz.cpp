@@ -83,7 +83,7 @@ service::Response answerOf(std::string_view input) {
     auto [name, value] = fuzz::cut(line, ':');
     answer.header.Add(name, value);
   }
-  answer.body = std::string(rest);
+  answer.body = rest;
   return answer;
 }
 
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input = fuzz::asText(data, size);
   const bool spellsTokenPieces = holdsTokenPiece(input, 8);
   service::Response answer = answerOf(withToken(input));
-  const std::string body = answer.body;
+  const std::string body = answer.body.str();
   const commands::RequestResult result = commands::readAnswer("https://sorvane.example.com", std::move(answer));
   if (result.error) {
     requireShownSafely(result.error->text(), "an error text holds nothing that drives a terminal", spellsTokenPieces);

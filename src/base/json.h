@@ -155,6 +155,12 @@ Status ForEachMember(std::string_view text, const MemberVisitor& visit);
 // other than ASCII count as possible repeats.
 bool SurvivesValueTrip(std::string_view text);
 
+// A generic value holds its numbers as doubles: whole ones up to 2^53 are
+// turned back into integers, at every level, so that a large count such
+// as 1000000 is written "1000000", not "1e+06", as Go writes a float64,
+// and still reads into an integer field.
+void KeepIntegers(Value& value);
+
 // Decodes a value already parsed, as Go does when it writes the value back
 // to JSON (map keys sorted, numbers as float64) and reads that text.
 template <class T, std::same_as<Value> V>

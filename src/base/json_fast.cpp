@@ -24,13 +24,7 @@ void sortHits(std::vector<Hit>& hits) {
 
 namespace {
 
-// The text itself when the parser may read past its end, else a copy in
-// `copy` that has the room.
-std::string_view readableText(std::string_view text, size_t readableAfterEnd, simdjson::padded_string& copy) {
-  if (readableAfterEnd >= simdjson::SIMDJSON_PADDING) return text;
-  copy = simdjson::padded_string(text);
-  return std::string_view(copy);
-}
+static_assert(PaddedText::kPadding >= simdjson::SIMDJSON_PADDING, "the parser reads past the end of its text");
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -52,7 +46,8 @@ size_t closingQuote(std::string_view text, size_t open, size_t from) {
 }
 
 // A member of a list: its key's text checked and unescaped as a document of
-// its own, its value parsed on its own. False when simdjson refuses either.
+// its own, its value parsed on its own, both in place in padded text. False
+// when simdjson refuses either.
 bool parseMember(simdjson::dom::parser& keyParser, simdjson::dom::parser& valueParser, std::string_view text,
                  size_t keyStart, size_t keyEnd, size_t valueStart, size_t valueEnd, std::string_view& key,
                  Element& value) {
@@ -64,13 +59,9 @@ bool parseMember(simdjson::dom::parser& keyParser, simdjson::dom::parser& valueP
 
 }  // namespace
 
-bool Document::parse(std::string_view text, size_t readableAfterEnd) {
-  const std::string_view readable = readableText(text, readableAfterEnd, copy_);
-  return !parser_.parse(readable.data(), readable.size(), false).get(root_);
-}
+bool Document::parse(const PaddedText& text) { return !parser_.parse(text.data(), text.size(), false).get(root_); }
 
-Members::Members(std::string_view text, size_t readableAfterEnd)
-    : text_(readableText(text, readableAfterEnd, copy_)) {
+Members::Members(const PaddedText& text) : text_(text) {
   skipSpace();
   failed_ = !take('{');
 }
@@ -261,9 +252,6 @@ namespace base::json::fast {
 void MemberStream::append(std::string_view piece) {
   if (state_ != State::Reading) return;
   dropRead();
-  // The parsers read up to SIMDJSON_PADDING bytes past what they parse.
-  const size_t needed = text_.size() + piece.size() + simdjson::SIMDJSON_PADDING;
-  if (needed > text_.capacity()) text_.reserve(std::max(needed, 2 * text_.capacity()));
   text_.append(piece);
 }
 
@@ -273,7 +261,7 @@ void MemberStream::dropRead() {
   const size_t keep = inMember ? keyStart_ : pos_;
   // Only when at least half the text goes, so that each byte moves a bounded number of times.
   if (keep < 4096 || keep < text_.size() / 2) return;
-  text_.erase(0, keep);
+  text_.dropFront(keep);
   pos_ -= keep;
   if (!inMember) return;
   keyStart_ -= keep;
@@ -292,7 +280,7 @@ bool MemberStream::skipSpace() {
 
 bool MemberStream::fail() {
   state_ = State::HandOver;
-  std::string().swap(text_);
+  text_.release();
   return false;
 }
 

@@ -13,7 +13,9 @@
 //   - a number for a field that is not a plain integer of at most 15 digits
 //     or does not fit the field;
 //   - a value of the wrong type for its field, and null inside an array.
-// The parser checks the whole document before anything is read.
+// The parser checks the whole document before anything is read. Text is
+// parsed in place: simdjson reads up to SIMDJSON_PADDING bytes past the
+// end of what it parses, which PaddedText leaves readable.
 
 #include <simdjson.h>
 
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/padded_text.h"
 
 namespace base::json::fast {
 
@@ -266,17 +269,14 @@ bool read(Element value, T& out) {
 // to json.h, which reads a member straight into its record.
 inline constexpr size_t kLongestMember = size_t{16} << 20;
 
-// The parsed document; nothing when simdjson refuses it. The parser reads
-// up to SIMDJSON_PADDING bytes past the end of the text: with fewer
-// `readableAfterEnd`, the text is copied first.
+// The parsed document; nothing when simdjson refuses it.
 class Document {
  public:
-  bool parse(std::string_view text, size_t readableAfterEnd);
+  bool parse(const PaddedText& text);
   Element root() const { return root_; }
 
  private:
   simdjson::dom::parser parser_;
-  simdjson::padded_string copy_;
   Element root_;
 };
 
@@ -318,7 +318,9 @@ size_t valueEnd(std::string_view text, size_t start);
 // frame's, the whole text is checked once the end is reached.
 class Members {
  public:
-  Members(std::string_view text, size_t readableAfterEnd);
+  // The text must outlive the reading.
+  explicit Members(const PaddedText& text);
+  explicit Members(PaddedText&&) = delete;
   // The next member, its key unescaped, its value an object (any other
   // value is a fault here); both stay valid until the next call. False at
   // the end of the object, or at the first fault.
@@ -330,7 +332,6 @@ class Members {
   void skipSpace();
   bool take(char c);
 
-  simdjson::padded_string copy_;  // before text_, which may view it
   std::string_view text_;
   size_t pos_ = 0;
   bool first_ = true;
@@ -374,7 +375,7 @@ class MemberStream {
   // Lets go of the bytes already read, when that is worth the copy.
   void dropRead();
 
-  std::string text_;  // the bytes from the first one still needed, with room after them
+  PaddedText text_;  // the bytes from the first one still needed
   size_t pos_ = 0;
   Expect expect_ = Expect::Open;
   State state_ = State::Reading;
@@ -393,8 +394,8 @@ class MemberStream {
 // the Go-compatible decoder must decide, perhaps after visiting some
 // members: the caller then starts over with it.
 template <class T, class Visit>
-bool readMembers(std::string_view text, size_t readableAfterEnd, Visit&& visit) {
-  Members members(text, readableAfterEnd);
+bool readMembers(const PaddedText& text, Visit&& visit) {
+  Members members(text);
   std::string_view key;
   Element value;
   while (members.next(key, value)) {
@@ -405,13 +406,28 @@ bool readMembers(std::string_view text, size_t readableAfterEnd, Visit&& visit) 
   return members.complete();
 }
 
+// The same while the text arrives: appends its next bytes to the stream
+// and visits each member now whole. A member the fast reading cannot take
+// hands the stream over.
+template <class T, class Visit>
+void readArrivedMembers(MemberStream& stream, std::string_view piece, Visit&& visit) {
+  stream.append(piece);
+  std::string_view key;
+  Element value;
+  while (stream.next(key, value)) {
+    T record{};
+    if (!read<KeyOrder::Sorted>(value, record)) return stream.handOver();
+    visit(key, std::move(record));
+  }
+}
+
 // One record from the whole document, read over what `out` holds; false
 // when json.h must decode it, `out` unchanged then.
 template <class T>
-bool readDocument(std::string_view text, size_t readableAfterEnd, T& out) {
+bool readDocument(const PaddedText& text, T& out) {
   Document document;
   simdjson::dom::object object;
-  if (!document.parse(text, readableAfterEnd) || document.root().get_object().get(object)) return false;
+  if (!document.parse(text) || document.root().get_object().get(object)) return false;
   T record = out;
   if (!readRecord<KeyOrder::Written>(object, record)) return false;
   out = std::move(record);

@@ -56,7 +56,7 @@ TEST(FastReading, TakesWhatItCanProveAndEqualsTheReference) {
   for (const char* text : taken) {
     SCOPED_TRACE(text);
     Outer fast, reference;
-    ASSERT_TRUE(readDocument(text, 0, fast));
+    ASSERT_TRUE(readDocument(PaddedText(text), fast));
     ASSERT_TRUE(Decode(std::string_view(text), reference));
     EXPECT_EQ(Encode(fast), Encode(reference));
   }
@@ -90,7 +90,7 @@ TEST(FastReading, HandsOverWhatTheGoCompatibleDecoderMustDecide) {
     SCOPED_TRACE(text);
     Outer fast;
     fast.Label = "before";
-    EXPECT_FALSE(readDocument(text, 0, fast));
+    EXPECT_FALSE(readDocument(PaddedText(text), fast));
     EXPECT_EQ(fast.Label, "before");
   }
 }
@@ -98,12 +98,12 @@ TEST(FastReading, HandsOverWhatTheGoCompatibleDecoderMustDecide) {
 TEST(FastReading, MembersOfTheTopObjectInOrder) {
   const std::string text = R"({"k2":{"label":"b"},"k1":{"label":"a"},"k2":{"label":"c"}})";
   std::vector<std::string> seen;
-  ASSERT_TRUE(readMembers<Outer>(text, 0, [&](std::string_view key, const Outer& o) {
+  ASSERT_TRUE(readMembers<Outer>(PaddedText(text), [&](std::string_view key, const Outer& o) {
     seen.push_back(std::string(key) + "=" + o.Label);
   }));
   EXPECT_EQ(seen, (std::vector<std::string>{"k2=b", "k1=a", "k2=c"}));
   for (const char* handedOver : {R"({"k":null})", R"({"k":"x"})", R"({"k":{"count":0.5}})", R"([])"}) {
-    EXPECT_FALSE(readMembers<Outer>(handedOver, 0, [](std::string_view, const Outer&) {})) << handedOver;
+    EXPECT_FALSE(readMembers<Outer>(PaddedText(handedOver), [](std::string_view, const Outer&) {})) << handedOver;
   }
 }
 
@@ -132,7 +132,7 @@ TEST(FastReading, MembersTakeTheirKeysInSortedOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.member);
     std::vector<Outer> read;
-    ASSERT_TRUE(readMembers<Outer>("{\"k\":" + c.member + "}", 0,
+    ASSERT_TRUE(readMembers<Outer>(PaddedText("{\"k\":" + c.member + "}"),
                                    [&](std::string_view, Outer o) { read.push_back(std::move(o)); }));
     ASSERT_EQ(read.size(), 1u);
     Outer expected;
@@ -140,7 +140,8 @@ TEST(FastReading, MembersTakeTheirKeysInSortedOrder) {
     EXPECT_EQ(Encode(read[0]), Encode(expected));
   }
   // The value that sorts first has the wrong type: Go stops there.
-  EXPECT_FALSE(readMembers<Outer>(R"({"k":{"LABEL":7,"label":"x"}})", 0, [](std::string_view, const Outer&) {}));
+  EXPECT_FALSE(
+      readMembers<Outer>(PaddedText(R"({"k":{"LABEL":7,"label":"x"}})"), [](std::string_view, const Outer&) {}));
 }
 
 // The end of a value found a block at a time must be the end a byte at a
@@ -198,8 +199,8 @@ TEST(FastReading, ValueEndsWhereItsBracketsClose) {
 // The object around the members is checked as strictly as each member.
 TEST(FastReading, MembersOnlyOfAWellFormedObject) {
   const std::string good = R"( {"a":{},"b" : { "label" : "x" } } )";
-  EXPECT_TRUE(readMembers<Outer>(good, 0, [](std::string_view, const Outer&) {}));
-  EXPECT_TRUE(readMembers<Outer>("{}", 0, [](std::string_view, const Outer&) {}));
+  EXPECT_TRUE(readMembers<Outer>(PaddedText(good), [](std::string_view, const Outer&) {}));
+  EXPECT_TRUE(readMembers<Outer>(PaddedText("{}"), [](std::string_view, const Outer&) {}));
   const std::string broken[] = {
       "",
       "{",
@@ -217,13 +218,13 @@ TEST(FastReading, MembersOnlyOfAWellFormedObject) {
   };
   for (const std::string& text : broken) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(readMembers<Outer>(text, 0, [](std::string_view, const Outer&) {}));
+    EXPECT_FALSE(readMembers<Outer>(PaddedText(text), [](std::string_view, const Outer&) {}));
     EXPECT_FALSE(CheckValid(text));  // and the Go-compatible reading says so
   }
   // Invalid UTF-8 is no syntax error to Go, which reads it as U+FFFD: the
   // Go-compatible reading decides.
   for (const std::string text : {"{\"\xff\":{}}", "{\"a\":{\"label\":\"\xff\"}}"}) {
-    EXPECT_FALSE(readMembers<Outer>(text, 0, [](std::string_view, const Outer&) {}));
+    EXPECT_FALSE(readMembers<Outer>(PaddedText(text), [](std::string_view, const Outer&) {}));
     EXPECT_TRUE(CheckValid(text));
   }
 }
@@ -237,7 +238,8 @@ struct MemberReading {
 
 MemberReading readWhole(const std::string& text) {
   MemberReading reading;
-  Members members(text, 0);
+  const PaddedText padded(text);
+  Members members(padded);
   std::string_view key;
   Element value;
   while (members.next(key, value)) reading.members.emplace_back(key, simdjson::to_string(value));
@@ -442,15 +444,6 @@ TEST(ValueScan, ResumedFindsTheSameEnd) {
     const size_t dropAt = text.size() / 3;
     ASSERT_EQ(resumed(text, 7, dropAt), end) << "dropping " << dropAt << ": " << text;
   }
-}
-
-// A body whose buffer has room after its end is read in place.
-TEST(FastReading, ReadsInPlaceWhenTheBufferHasRoom) {
-  std::string body = R"({"label":"in place"})";
-  body.reserve(body.size() + 64);
-  Outer out;
-  ASSERT_TRUE(readDocument(body, body.capacity() - body.size(), out));
-  EXPECT_EQ(out.Label, "in place");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// Member-by-member reading of a large object, and the test that lets a
-// member skip the detour through a generic value.
+// Member-by-member reading of a large object, the test that lets a member
+// skip the detour through a generic value, and a part of that detour.
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "base/json.h"
@@ -113,6 +115,23 @@ bool SurvivesValueTrip(std::string_view text) {
     }
   }
   return true;
+}
+
+void KeepIntegers(Value& root) {
+  constexpr double kExactLimit = 9007199254740992.0;  // 2^53
+  std::vector<Value*> pending{&root};
+  while (!pending.empty()) {
+    Value* value = pending.back();
+    pending.pop_back();
+    if (value->is_structured()) {
+      for (auto& child : *value) pending.push_back(&child);
+    } else if (value->is_number_float()) {
+      const double number = value->get<double>();
+      if (std::trunc(number) == number && std::fabs(number) <= kExactLimit) {
+        *value = static_cast<int64_t>(number);
+      }
+    }
+  }
 }
 
 }  // namespace base::json

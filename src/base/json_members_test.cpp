@@ -96,21 +96,11 @@ struct Outer {
   }
 };
 
-// Whole numbers of a generic value back as integers, so that they are
-// written as integers again.
-void keepWholeNumbers(Value& value) {
-  if (value.is_structured()) {
-    for (auto& child : value) keepWholeNumbers(child);
-  } else if (value.is_number_float() && std::trunc(value.get<double>()) == value.get<double>()) {
-    value = static_cast<int64_t>(value.get<double>());
-  }
-}
-
 // What a record gets from text after the trip through a generic value.
 Outer throughValue(std::string_view text) {
   Value value;
   EXPECT_TRUE(DecodeChecked(text, value));
-  keepWholeNumbers(value);
+  KeepIntegers(value);
   Outer out;
   (void)Decode(std::string_view(Encode(SortKeys(std::move(value)))), out);
   return out;
@@ -148,6 +138,36 @@ TEST(JsonMembers, SurvivesValueTripOnlyWhenTheTripChangesNothing) {
       EXPECT_EQ(direct, throughValue(c.text)) << c.text;
     }
   }
+}
+
+TEST(JsonMembers, KeepIntegersTurnsWholeNumbersBackUpToTwoToThe53) {
+  struct Case {
+    const char* text;
+    bool integer;
+  };
+  const Case cases[] = {
+      {"1e6", true},
+      {"-2.0", true},
+      {"-0.0", true},
+      {"2.5", false},
+      {"9007199254740992.0", true},
+      {"-9007199254740992.0", true},
+      {"9007199254740994.0", false},
+      {"1e300", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Value value;
+    ASSERT_TRUE(Decode(std::string_view(c.text), value));
+    const double number = value.get<double>();
+    KeepIntegers(value);
+    EXPECT_EQ(value.is_number_integer(), c.integer);
+    EXPECT_EQ(value.get<double>(), number);
+  }
+  Value nested;
+  ASSERT_TRUE(Decode(std::string_view(R"({"b":[1.0,{"c":3e2}],"a":"7.0"})"), nested));
+  KeepIntegers(nested);
+  EXPECT_EQ(Encode(nested), R"({"b":[1,{"c":300}],"a":"7.0"})");
 }
 
 TEST(JsonMembers, DecodeCheckedIsDecodeWithoutTheSyntaxCheck) {

@@ -17,6 +17,7 @@
 #include "base/ending.h"
 #include "base/error.h"
 #include "base/flag.h"
+#include "base/padded_text.h"
 #include "commands/environment.h"
 #include "commands/outcome.h"
 #include "commands/session.h"
@@ -34,12 +35,10 @@ namespace commands {
 
 struct FlagSetDescriptor;  // commands/parse_flagset.h
 struct RequestResult;      // commands/rest.h
-class SummarySink;         // commands/summaries.h
+class SummarySink;         // commands/list_reading.h
 
 // Decodes an answer's body into the caller's record (see commands/rest.h).
-// The body is the client's own string, whose spare capacity a parser that
-// reads past the end may use.
-using ResponseDecoder = std::function<base::Status(const std::string& body)>;
+using ResponseDecoder = std::function<base::Status(const base::PaddedText& body)>;
 
 class CommandTask {
  public:

@@ -4,11 +4,11 @@
 
 #include "base/rfc3339.h"
 #include "commands/command_catalog.h"
-#include "commands/option_pairs.h"
+#include "commands/list_reading.h"
 #include "commands/list_row.h"
+#include "commands/option_pairs.h"
 #include "commands/parse_flagset.h"
 #include "commands/registry.h"
-#include "commands/summaries.h"
 #include "i18n/i18n.h"
 #include "model/deployment.h"
 #include "terminal/cell_rows.h"

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "commands/summaries.h"
+#include "commands/list_reading.h"
 #include "config/locations.h"
 #include "model/deployment.h"
 #include "platform/process.h"

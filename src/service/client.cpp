@@ -18,10 +18,6 @@
 namespace service {
 namespace {
 
-// Room left after a body: a fast JSON parser reads up to 64 bytes past the
-// end of its text, and with this room it needs no copy of a long answer.
-constexpr size_t kBodySlack = 64;
-
 using detail::CurlEasy;
 using detail::CurlHeaderList;
 using detail::CurlUrl;
@@ -128,7 +124,7 @@ struct Reception {
     if (received == 0) {
       announced = announcedLength(response.header);
       if (announced && *announced > maxBody) return stop(Stop::TooLarge);
-      if (announced) response.body.reserve(*announced + kBodySlack);
+      if (announced) response.body.reserve(*announced);
       if (announced && reader != nullptr) reader->expect(*announced);
     }
     if (bytes.size() > maxBody - received) return stop(Stop::TooLarge);
@@ -147,7 +143,7 @@ struct Reception {
 
   bool stop(Stop why) {
     stopped = why;
-    response.body = std::string();
+    response.body.release();
     blocks.clear();
     return false;
   }
@@ -156,7 +152,7 @@ struct Reception {
   void joinBlocks() {
     if (blocks.empty()) return;
     try {
-      response.body.reserve(received + kBodySlack);
+      response.body.reserve(received);
     } catch (const std::bad_alloc&) {
       stop(Stop::NoMemory);
       return;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/padded_text.h"
 #include "service/header.h"
 
 namespace service {
@@ -28,7 +29,8 @@ struct Response {
   std::string status;  // "200 OK"
   std::string proto;   // "HTTP/1.1"
   Header header;
-  std::string body;
+  // Padded, so that a parser that reads past the end takes it in place.
+  base::PaddedText body;
   // Set when the status and headers arrived but the body did not come
   // whole; `body` then holds what did, or nothing when it was too long.
   std::optional<base::Error> bodyError;

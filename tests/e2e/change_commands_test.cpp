@@ -83,7 +83,7 @@ class AgainstSimulator : public ::testing::Test {
     auto response = service::Do(*request);
     EXPECT_TRUE(response);
     if (!response || response->statusCode != 200) return nullptr;
-    return nlohmann::json::parse(response->body);
+    return nlohmann::json::parse(response->body.str());
   }
 
   static int desiredDuration(const nlohmann::json& deployment, int phase) {
@@ -131,7 +131,7 @@ class AgainstSimulator : public ::testing::Test {
     request->header.Set("Authorization", "bearer " + PluginSession::token());
     auto response = service::Do(*request);
     if (!response || response->statusCode != 200) return -1;
-    auto counts = nlohmann::json::parse(response->body, nullptr, false);
+    auto counts = nlohmann::json::parse(response->body.str(), nullptr, false);
     return counts.is_object() ? counts.value("unlogged", int64_t{-1}) : -1;
   }
 

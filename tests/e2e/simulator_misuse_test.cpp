@@ -166,7 +166,7 @@ class SimulatorMisuse : public ::testing::Test {
     if (!request) return "";
     request->header.Set("Authorization", "bearer " + PluginSession::token());
     auto response = service::Do(*request);
-    return response ? response->body : "";
+    return response ? response->body.str() : "";
   }
 };
 

@@ -50,7 +50,7 @@ class Simulator : public ::testing::Test {
     EXPECT_TRUE(response) << (response ? "" : response.error().text());
     if (!response) return {};
     Answer answer{response->statusCode, {}};
-    if (!response->body.empty()) answer.body = nlohmann::json::parse(response->body, nullptr, false);
+    if (!response->body.empty()) answer.body = nlohmann::json::parse(response->body.str(), nullptr, false);
     return answer;
   }
 

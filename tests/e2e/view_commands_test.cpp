@@ -70,9 +70,9 @@ class OnSimulator : public ::testing::Test {
     request->header.Set("Authorization", "bearer " + PluginSession::token());
     if (body) request->header.Set("Content-Type", "application/json");
     auto response = service::Do(*request);
-    EXPECT_TRUE(response && response->statusCode < 300) << (response ? response->body : response.error().text());
+    EXPECT_TRUE(response && response->statusCode < 300) << (response ? response->body.str() : response.error().text());
     if (!response || response->body.empty()) return {};
-    return nlohmann::json::parse(response->body, nullptr, false);
+    return nlohmann::json::parse(response->body.str(), nullptr, false);
   }
 
   std::string create(const Deploy& d) {

@@ -39,9 +39,9 @@ nlohmann::json callService(const SimProcess& sim, const std::string& method, con
   request->header.Set("Authorization", "bearer " + PluginSession::token());
   auto response = service::Do(*request);
   EXPECT_TRUE(response && response->statusCode < 300)
-      << method << " " << rest << ": " << (response ? response->body : response.error().text());
+      << method << " " << rest << ": " << (response ? response->body.str() : response.error().text());
   if (!response || response->body.empty()) return {};
-  return nlohmann::json::parse(response->body, nullptr, false);
+  return nlohmann::json::parse(response->body.str(), nullptr, false);
 }
 
 std::string createDeployment(const SimProcess& sim, const std::string& label, bool automatic, int rampup = 300) {

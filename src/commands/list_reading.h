@@ -3,24 +3,24 @@
 // members; a repeated key keeps its first place and takes the last value.
 // What is kept of each summary is the caller's choice, so that a long list
 // need not hold every summary whole.
+//
+// The answer is read member by member while it arrives, the fast way
+// (base/json_fast.h) wherever that reading is provably the Go-compatible
+// one; where it hands over, the Go-compatible reading decides on the whole
+// body. What the sink holds counts only once the whole answer has come well.
 
 #include <functional>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
-#include "commands/key_places.h"
+#include "base/keyed_list.h"
+#include "base/padded_text.h"
 #include "model/deployment.h"
 #include "service/http.h"
 
 namespace commands {
-
-enum class Reading {
-  Fastest,    // the fast reading where it applies, else the Go-compatible one
-  Reference,  // the Go-compatible reading alone, whose results the other must equal
-};
 
 // Where the summaries go as they are read.
 class SummarySink {
@@ -39,28 +39,16 @@ class KeyedSummaries final : public SummarySink {
  public:
   explicit KeyedSummaries(std::function<Kept(model::DeploySummary&&)> convert) : convert_(std::move(convert)) {}
 
-  void expect(size_t count) override {
-    kept_.reserve(count);
-    places_.reserve(count);
-  }
+  void expect(size_t count) override { kept_.reserve(count); }
   void add(std::string_view key, model::DeploySummary summary) override {
-    auto [place, added] = places_.insert(key);
-    if (added) {
-      kept_.push_back(convert_(std::move(summary)));
-    } else {
-      kept_[place] = convert_(std::move(summary));
-    }
+    kept_.put(key, [&] { return convert_(std::move(summary)); });
   }
-  void clear() override {
-    kept_.clear();
-    places_.clear();
-  }
-  std::vector<Kept>& kept() { return kept_; }
+  void clear() override { kept_.clear(); }
+  std::vector<Kept>& kept() { return kept_.values(); }
 
  private:
   std::function<Kept(model::DeploySummary&&)> convert_;
-  std::vector<Kept> kept_;
-  KeyPlaces places_;
+  base::KeyedList<Kept> kept_;
 };
 
 // The converter that keeps each summary whole.
@@ -68,28 +56,32 @@ inline model::DeploySummary keepWhole(model::DeploySummary&& summary) { return s
 
 // The list's answer read while it arrives: each member goes into the sink
 // as soon as its last byte has come, so that reading overlaps receiving.
-// What the sink holds counts only once finish has accepted the whole body:
-// where the fast reading hands over, or the body is not the one the stream
-// saw, finish reads the body again as readSummaries does.
-class SummaryStream final : public service::BodyReader {
+// finish decides on the whole body: it takes what was read when the fast
+// reading went through to the end of the very body the reading saw, and
+// reads the body again as readSummaries does otherwise.
+class ListReading final : public service::BodyReader {
  public:
-  explicit SummaryStream(SummarySink& sink);
-  ~SummaryStream() override;
+  explicit ListReading(SummarySink& sink);
+  ~ListReading() override;
   void start() override;
   void expect(size_t announced) override;
   void take(std::string_view bytes) override;
-  base::Status finish(const std::string& body);
+  // Fails as the Go-compatible decoder fails.
+  base::Status finish(const base::PaddedText& body);
 
  private:
-  class Members;
+  class Stream;
   SummarySink& sink_;
-  std::unique_ptr<Members> members_;
+  std::unique_ptr<Stream> stream_;
   size_t taken_ = 0;
 };
 
-// Fails as the Go-compatible decoder fails. The body's spare capacity lets
-// the fast reading parse it in place.
-base::Status readSummaries(const std::string& body, Reading reading, SummarySink& sink);
-base::Result<std::vector<model::DeploySummary>> readSummaries(const std::string& body, Reading reading);
+enum class Reading {
+  Fastest,    // the fast reading where it applies, else the Go-compatible one
+  Reference,  // the Go-compatible reading alone, whose results the other must equal
+};
+
+// The whole answer read at once. Fails as the Go-compatible decoder fails.
+base::Status readSummaries(const base::PaddedText& body, Reading reading, SummarySink& sink);
 
 }  // namespace commands

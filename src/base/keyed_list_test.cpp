@@ -1,12 +1,13 @@
-#include "commands/key_places.h"
+#include "base/keyed_list.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace commands {
+namespace base {
 namespace {
 
 using Placed = std::pair<size_t, bool>;
@@ -53,5 +54,22 @@ TEST(KeyPlaces, StartsOverAfterClear) {
   EXPECT_EQ(places.insert("c"), Placed(0, false));
 }
 
+// A repeated key keeps its first place and takes the last value; a value
+// is moved in, never copied.
+TEST(KeyedList, KeepsTheFirstPlaceAndTheLastValue) {
+  KeyedList<std::unique_ptr<std::string>> list;
+  list.reserve(2);
+  const std::pair<const char*, const char*> puts[] = {{"b", "1"}, {"a", "2"}, {"b", "3"}, {"c", "4"}, {"a", "5"}};
+  for (const auto& [key, value] : puts) list.put(key, [&] { return std::make_unique<std::string>(value); });
+  std::vector<std::string> values;
+  for (const auto& value : list.values()) values.push_back(*value);
+  EXPECT_EQ(values, (std::vector<std::string>{"3", "5", "4"}));
+  list.clear();
+  EXPECT_TRUE(list.values().empty());
+  list.put("a", [] { return std::make_unique<std::string>("again"); });
+  ASSERT_EQ(list.values().size(), 1u);
+  EXPECT_EQ(*list.values()[0], "again");
+}
+
 }  // namespace
-}  // namespace commands
+}  // namespace base

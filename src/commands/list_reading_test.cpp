@@ -2,7 +2,7 @@
 // gives, member for member, over a long list with odd members of every
 // kind: those the fast reading takes and those it hands over.
 
-#include "commands/summaries.h"
+#include "commands/list_reading.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +77,13 @@ std::string listBody(int count, const std::vector<std::string>& odd, unsigned se
   return body + "}";
 }
 
+// The whole answer read at once, every summary kept.
+base::Result<std::vector<model::DeploySummary>> readWhole(const base::PaddedText& body, Reading reading) {
+  KeyedSummaries<model::DeploySummary> summaries(keepWhole);
+  SORVANE_TRY(readSummaries(body, reading, summaries));
+  return std::move(summaries.kept());
+}
+
 std::vector<std::string> encoded(const std::vector<model::DeploySummary>& summaries) {
   std::vector<std::string> out;
   out.reserve(summaries.size());
@@ -85,20 +92,21 @@ std::vector<std::string> encoded(const std::vector<model::DeploySummary>& summar
 }
 
 // The list read while it arrives, in pieces as libcurl hands them over.
-base::Result<std::vector<model::DeploySummary>> readStreamed(const std::string& body) {
+base::Result<std::vector<model::DeploySummary>> readStreamed(const base::PaddedText& body) {
   constexpr size_t kPiece = 16 << 10;
   KeyedSummaries<model::DeploySummary> summaries(keepWhole);
-  SummaryStream stream(summaries);
-  stream.start();
-  stream.expect(body.size());
-  for (size_t at = 0; at < body.size(); at += kPiece) stream.take(std::string_view(body).substr(at, kPiece));
-  SORVANE_TRY(stream.finish(body));
+  ListReading reading(summaries);
+  reading.start();
+  reading.expect(body.size());
+  for (size_t at = 0; at < body.size(); at += kPiece) reading.take(body.view().substr(at, kPiece));
+  SORVANE_TRY(reading.finish(body));
   return std::move(summaries.kept());
 }
 
-void expectSameReadings(const std::string& body) {
-  auto reference = readSummaries(body, Reading::Reference);
-  for (auto reading : {readSummaries(body, Reading::Fastest), readStreamed(body)}) {
+void expectSameReadings(const std::string& text) {
+  const base::PaddedText body(text);
+  auto reference = readWhole(body, Reading::Reference);
+  for (auto reading : {readWhole(body, Reading::Fastest), readStreamed(body)}) {
     ASSERT_EQ(reading.has_value(), reference.has_value());
     if (!reading) {
       EXPECT_EQ(reading.error().text(), reference.error().text());
@@ -116,7 +124,7 @@ void expectAgreementOverLists(int count) {
   const std::string taken = listBody(count, kOddButTaken, 1);
 #if SORVANE_FAST_JSON
   // The long list with odd members of the first kind does go the fast way.
-  EXPECT_TRUE(base::json::fast::readMembers<model::DeploySummary>(taken, 0, [](auto, auto&&) {}));
+  EXPECT_TRUE(base::json::fast::readMembers<model::DeploySummary>(base::PaddedText(taken), [](auto, auto&&) {}));
 #endif
   expectSameReadings(taken);
   std::vector<std::string> all = kOddButTaken;
@@ -190,13 +198,13 @@ TEST(ReadSummaries, MembersReadAsAfterTheTripThroughAGoMap) {
     model::DeploySummary expected;
     ASSERT_TRUE(base::json::Decode(std::string_view(c.expected), expected));
     for (const Reading reading : {Reading::Fastest, Reading::Reference}) {
-      auto read = readSummaries(body, reading);
+      auto read = readWhole(base::PaddedText(body), reading);
       ASSERT_TRUE(read);
       ASSERT_EQ(read->size(), 1u);
       EXPECT_EQ(base::json::Encode(read->front()), base::json::Encode(expected));
     }
 #if SORVANE_FAST_JSON
-    EXPECT_EQ(base::json::fast::readMembers<model::DeploySummary>(body, 0, [](auto, auto&&) {}), c.fast);
+    EXPECT_EQ(base::json::fast::readMembers<model::DeploySummary>(base::PaddedText(body), [](auto, auto&&) {}), c.fast);
 #endif
   }
 }
@@ -228,14 +236,14 @@ class CountingSink final : public SummarySink {
 };
 
 // One answer, as service::Do hands it over.
-void takeInPieces(SummaryStream& stream, std::string_view body, size_t piece) {
-  stream.start();
-  stream.expect(body.size());
-  for (size_t at = 0; at < body.size(); at += piece) stream.take(body.substr(at, piece));
+void takeInPieces(ListReading& reading, std::string_view body, size_t piece) {
+  reading.start();
+  reading.expect(body.size());
+  for (size_t at = 0; at < body.size(); at += piece) reading.take(body.substr(at, piece));
 }
 
 void expectAsReference(const base::Status& status, const std::vector<std::string>& kept, const std::string& body) {
-  auto reference = readSummaries(body, Reading::Reference);
+  auto reference = readWhole(base::PaddedText(body), Reading::Reference);
   ASSERT_EQ(status.has_value(), reference.has_value()) << (status ? "" : status.error().text());
   if (!reference) {
     EXPECT_EQ(status.error().text(), reference.error().text());
@@ -246,7 +254,7 @@ void expectAsReference(const base::Status& status, const std::vector<std::string
   for (size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(kept[i], expected[i]) << "member " << i;
 }
 
-TEST(SummaryStream, EndsAsTheReferenceReadingWhateverThePieces) {
+TEST(ListReading, EndsAsTheReferenceReadingWhateverThePieces) {
   const std::string bodies[] = {
       listBody(1200, {}, 4),  // a key repeated at 500
       listBody(400, kOddButTaken, 5),
@@ -274,9 +282,9 @@ TEST(SummaryStream, EndsAsTheReferenceReadingWhateverThePieces) {
     for (const size_t piece : {size_t{1}, size_t{7}, size_t{64}, size_t{1000}, std::max<size_t>(body.size(), 1)}) {
       SCOPED_TRACE("pieces of " + std::to_string(piece));
       CountingSink sink;
-      SummaryStream stream(sink);
-      takeInPieces(stream, body, piece);
-      const base::Status status = stream.finish(body);
+      ListReading reading(sink);
+      takeInPieces(reading, body, piece);
+      const base::Status status = reading.finish(base::PaddedText(body));
       expectAsReference(status, sink.kept(), body);
     }
   }
@@ -285,14 +293,14 @@ TEST(SummaryStream, EndsAsTheReferenceReadingWhateverThePieces) {
 #if SORVANE_FAST_JSON
 // A member longer than the fast reading takes is read all the same, as
 // the reference reads it.
-TEST(SummaryStream, ReadsAMemberTooLongForTheFastReading) {
+TEST(ListReading, ReadsAMemberTooLongForTheFastReading) {
   const std::string description(base::json::fast::kLongestMember + 1, 'd');
   const std::string body = R"({"a":{"label":"1"},"long":{"label":"2","description":")" + description +
                            R"("},"z":{"label":"3"}})";
   CountingSink sink;
-  SummaryStream stream(sink);
-  takeInPieces(stream, body, size_t{1} << 16);
-  ASSERT_TRUE(stream.finish(body));
+  ListReading reading(sink);
+  takeInPieces(reading, body, size_t{1} << 16);
+  ASSERT_TRUE(reading.finish(base::PaddedText(body)));
   ASSERT_EQ(sink.summaries.kept().size(), 3U);
   EXPECT_EQ(sink.summaries.kept()[1].Description, description);
 }
@@ -301,19 +309,19 @@ TEST(SummaryStream, ReadsAMemberTooLongForTheFastReading) {
 // Each answer of an exchange (an interim one, a redirect) starts the
 // stream again: what it read before is gone, and the last answer alone
 // is read, without reading its body again.
-TEST(SummaryStream, StartForgetsTheEarlierAnswer) {
+TEST(ListReading, StartForgetsTheEarlierAnswer) {
   const std::string earlier = R"({"old1":{"label":"1"},"old2":{"label":"2"},"old3":{"label":"3"}})";
   const std::string last = R"({"new":{"label":"n"},"old2":{"label":"again"}})";
   for (const size_t piece : {size_t{1}, size_t{10}}) {
     SCOPED_TRACE("pieces of " + std::to_string(piece));
     CountingSink sink;
-    SummaryStream stream(sink);
-    takeInPieces(stream, std::string_view(earlier).substr(0, earlier.size() / 2), piece);
+    ListReading reading(sink);
+    takeInPieces(reading, std::string_view(earlier).substr(0, earlier.size() / 2), piece);
     ASSERT_FALSE(sink.kept().empty());  // what the earlier answer gave did reach the sink
-    takeInPieces(stream, last, piece);
+    takeInPieces(reading, last, piece);
     const std::vector<std::string> streamed = sink.kept();
     const int clears = sink.clears;
-    const base::Status status = stream.finish(last);
+    const base::Status status = reading.finish(base::PaddedText(last));
     expectAsReference(base::ok(), streamed, last);
     expectAsReference(status, sink.kept(), last);
 #if SORVANE_FAST_JSON
@@ -324,7 +332,7 @@ TEST(SummaryStream, StartForgetsTheEarlierAnswer) {
 
 // The body finish gets is not the one taken (its length differs): that
 // body is read whole, and nothing of what was taken stays.
-TEST(SummaryStream, FinishReadsAnotherBodyWhole) {
+TEST(ListReading, FinishReadsAnotherBodyWhole) {
   const std::string taken = R"({"a":{"label":"1"},"b":{"label":"2"}})";
   const std::string finished[] = {
       R"({"b":{"label":"other"},"c":{}})",
@@ -337,9 +345,9 @@ TEST(SummaryStream, FinishReadsAnotherBodyWhole) {
   for (const std::string& body : finished) {
     SCOPED_TRACE(body);
     CountingSink sink;
-    SummaryStream stream(sink);
-    takeInPieces(stream, taken, 5);
-    const base::Status status = stream.finish(body);
+    ListReading reading(sink);
+    takeInPieces(reading, taken, 5);
+    const base::Status status = reading.finish(base::PaddedText(body));
     expectAsReference(status, sink.kept(), body);
   }
 }
