@@ -1,7 +1,6 @@
 #include "base/flag.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <sstream>
 
 #include "base/format.h"
@@ -80,8 +79,10 @@ void FlagSet::DurationVar(Duration* target, std::string_view name, Duration valu
 
 void FlagSet::define(std::shared_ptr<FlagValue> value, std::string_view name, std::string usage) {
   if (formal_.contains(name)) {
-    report(name_ + " flag redefined: " + std::string(name) + "\n");
-    std::abort();
+    const std::string text = name_ + " flag redefined: " + std::string(name);
+    report(text + "\n");
+    if (!redefined_) redefined_ = Error(text);
+    return;
   }
   Flag flag{std::string(name), std::move(usage), value->String(), value};
   formal_.emplace(flag.Name, std::move(flag));
@@ -89,6 +90,7 @@ void FlagSet::define(std::shared_ptr<FlagValue> value, std::string_view name, st
 
 Status FlagSet::Parse(std::vector<std::string> arguments) {
   parsed_ = true;
+  if (redefined_) return std::unexpected(*redefined_);
   args_ = std::move(arguments);
   for (;;) {
     auto seen = parseOne();

@@ -11,11 +11,13 @@
 //
 // Parse errors are returned, never fatal; the set also writes its diagnostic
 // line and "Usage of NAME:" with the listing of all options to its output,
-// one report in one write.
+// one report in one write. A name defined twice is reported when it is
+// defined, keeps its first definition, and fails every Parse.
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -107,6 +109,7 @@ class FlagSet {
   std::map<std::string, Flag, std::less<>> formal_;
   std::vector<std::string> args_;
   bool parsed_ = false;
+  std::optional<Error> redefined_;  // the first name defined twice
 };
 
 // The error of a help request (-h, -help).

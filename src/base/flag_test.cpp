@@ -123,6 +123,26 @@ TEST(FlagSet, LookupGivesValueDefaultAndUsage) {
   EXPECT_EQ(h.flags.Lookup("to")->value(), "55s");
 }
 
+// A name defined twice is a mistake of the program, not of its user: it is
+// reported, the process goes on, and no parse of that set succeeds.
+TEST(FlagSet, ARedefinedNameFailsEveryParse) {
+  StringWriter out;
+  FlagSet flags("show", &out);
+  bool first = false;
+  bool second = false;
+  flags.BoolVar(&first, "q", false, "first");
+  flags.BoolVar(&second, "q", true, "second");
+  flags.BoolVar(&second, "q", true, "third");
+  EXPECT_EQ(out.text(), "show flag redefined: q\nshow flag redefined: q\n");
+  EXPECT_EQ(flags.Lookup("q")->Usage, "first");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-q"}, {"dep1"}}) {
+    auto parsed = flags.Parse(args);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().text(), "show flag redefined: q");
+  }
+  EXPECT_FALSE(first);
+}
+
 TEST(FlagSet, DefiningStoresTheDefaultInTheVariable) {
   StringWriter out;
   FlagSet flags("x", &out);
