@@ -4,7 +4,8 @@
 // handler. The entries' order is the order of the host's help.
 //
 //   CommandEntry showCommand() {
-//     return makeCommand({"show", ..., {flags}}, {.positionalArgs = 1}, show);
+//     return makeCommand({"", "show", "", help, usage, sharedHelpFlags()},
+//                        {.positionalArgs = 1}, show);
 //   }
 
 #include <functional>
