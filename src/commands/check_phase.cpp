@@ -1,5 +1,5 @@
-#include <memory>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include "base/quote.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <sstream>
-#include <limits>
 
 #include "base/format.h"
 #include "base/quote.h"
