@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "base/strings.h"
 
@@ -9,6 +10,9 @@ namespace base {
 namespace {
 
 constexpr std::string_view kBearerWord = "bearer ";
+// How many of the token's first bytes a "\\u" escape just before it can
+// take: four hex digits.
+constexpr size_t kEatenBytes = 4;
 
 class Secrets {
  public:
@@ -24,8 +28,12 @@ class Secrets {
     std::lock_guard lock(mutex_);
     if (token_.empty() || at >= text.size()) return at;
     const size_t from = at >= token_.size() ? at - token_.size() + 1 : 0;
-    const size_t found = text.find(token_, from);
-    return found < at ? startOfSecret(text, found) : at;
+    // Only a cut through the token moves: one between "bearer " and the
+    // token leaves two texts the filter still finds the token in.
+    for (auto secret = find(text, from, 0); secret && secret->tokenStart < at; secret = find(text, secret->end, 0)) {
+      if (secret->end > at) return secret->start;
+    }
+    return at;
   }
 
   size_t hideInto(std::string& out, std::string_view text, bool whole) const {
@@ -35,12 +43,10 @@ class Secrets {
       return text.size();
     }
     size_t done = 0;
-    for (size_t at = text.find(token_); at != std::string_view::npos; at = text.find(token_, done)) {
-      size_t start = startOfSecret(text, at);
-      if (start < done) start = at;
-      out.append(text.substr(done, start - done));
+    for (auto secret = find(text, 0, 0); secret; secret = find(text, secret->end, secret->end)) {
+      out.append(text.substr(done, secret->start - done));
       out.append(kHiddenValue);
-      done = at + token_.size();
+      done = secret->end;
     }
     const size_t used = whole ? text.size() : cutBeforeTail(text, done);
     out.append(text.substr(done, used - done));
@@ -51,21 +57,45 @@ class Secrets {
     std::lock_guard lock(mutex_);
     if (token_.empty()) return text.size();
     size_t done = 0;
-    for (size_t at = text.find(token_); at != std::string_view::npos; at = text.find(token_, done)) {
-      done = at + token_.size();
-    }
+    for (auto secret = find(text, 0, 0); secret; secret = find(text, secret->end, secret->end)) done = secret->end;
     return cutBeforeTail(text, done);
   }
 
  private:
+  struct Found {
+    size_t start;       // "bearer " included
+    size_t tokenStart;  // where what is left of the token starts
+    size_t end;
+  };
+
+  // The next secret found at `from` or after, reaching back no further
+  // than `floor`: the token, or the token without up to kEatenBytes of its
+  // first bytes. A JSON escape such as "\uDAD" just
+  // before the token takes its leading hex digits into the escape, and
+  // what is shown is then the rest of the token, no less a credential.
+  std::optional<Found> find(std::string_view text, size_t from, size_t floor) const {
+    const size_t eaten = std::min(kEatenBytes, token_.size() - kMinHiddenTokenBytes);
+    const std::string_view core = std::string_view(token_).substr(eaten);
+    const size_t at = text.find(core, from);
+    if (at == std::string_view::npos) return std::nullopt;
+    size_t tokenStart = at;
+    while (tokenStart > floor && at - tokenStart < eaten &&
+           text[tokenStart - 1] == token_[eaten - (at - tokenStart) - 1]) {
+      --tokenStart;
+    }
+    const size_t start = at - tokenStart == eaten ? startOfSecret(text, tokenStart, floor) : tokenStart;
+    return Found{start, tokenStart, at + core.size()};
+  }
+
   // A token whose end is yet to come starts in the tail after the last
   // whole one (`done`), after its "bearer ".
   size_t cutBeforeTail(std::string_view text, size_t done) const {
     return text.size() - std::min(text.size() - done, token_.size() - 1 + kBearerWord.size());
   }
 
-  static size_t startOfSecret(std::string_view text, size_t tokenAt) {
-    if (tokenAt < kBearerWord.size()) return tokenAt;
+  // The token's start, or its "bearer "'s when that starts at `floor` or after.
+  static size_t startOfSecret(std::string_view text, size_t tokenAt, size_t floor) {
+    if (tokenAt < floor + kBearerWord.size()) return tokenAt;
     const size_t wordAt = tokenAt - kBearerWord.size();
     return toLower(text.substr(wordAt, kBearerWord.size())) == kBearerWord ? wordAt : tokenAt;
   }

@@ -21,7 +21,8 @@ inline constexpr size_t kMinHiddenTokenBytes = 16;
 
 // From now on the access token is hidden in everything written: the bare
 // token and its "bearer <token>" form (the word in any case) both become
-// kHiddenValue. `token` may be given in either form; an empty token, or one
+// kHiddenValue, and so does the token without up to four of its first
+// bytes, which an escape of the text around it may have taken. `token` may be given in either form; an empty token, or one
 // shorter than kMinHiddenTokenBytes without its "bearer ", hides nothing.
 void hideAccessToken(std::string_view token);
 

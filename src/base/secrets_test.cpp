@@ -35,6 +35,35 @@ TEST_F(SecretsTest, HidesTheTokenInEitherForm) {
   }
 }
 
+// An escape just before the token ("\uDAD" followed by "eyJ...") takes the
+// token's leading hex digits: what is shown is the token less up to four
+// bytes, and that is hidden too. Less than that is a part, not the token.
+TEST_F(SecretsTest, TheTokenLessTheBytesAnEscapeTookIsHidden) {
+  const std::string t(kToken);
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"\uFFFD" + t.substr(1), "\uFFFD[PRIVATE DATA HIDDEN]"},
+      {"x" + t.substr(4) + "y", "x[PRIVATE DATA HIDDEN]y"},
+      {t.substr(2) + t, "[PRIVATE DATA HIDDEN][PRIVATE DATA HIDDEN]"},
+      {"bearer " + t.substr(3), "bearer [PRIVATE DATA HIDDEN]"},
+      {"bearer " + t, "[PRIVATE DATA HIDDEN]"},
+      {"yJh" + t.substr(4), "[PRIVATE DATA HIDDEN]"},
+      {t.substr(5), t.substr(5)},
+      {t.substr(0, t.size() - 1), t.substr(0, t.size() - 1)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hideSecrets(c.text), c.expected) << c.text;
+  // A cut never splits one, and a piece that may still become one waits.
+  const std::string text = "ab" + t.substr(4) + "cd";
+  for (size_t at = 3; at < 2 + t.size() - 4; ++at) EXPECT_EQ(cutOutsideSecrets(text, at), 2u) << at;
+  EXPECT_EQ(cutOutsideSecrets(text, 2 + t.size() - 4), 2 + t.size() - 4);
+  std::string out;
+  const size_t used = hideSecretsInto(out, "ab" + t.substr(4, 10), false);
+  EXPECT_LE(used, 2u);
+}
+
 TEST_F(SecretsTest, TheBareFormHidesTheSame) {
   hideAccessToken(kToken);
   EXPECT_EQ(hideSecrets("bearer " + std::string(kToken)), "[PRIVATE DATA HIDDEN]");
