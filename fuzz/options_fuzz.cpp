@@ -39,24 +39,26 @@ namespace {
 
 constexpr std::string_view kEndpoint = "http://127.0.0.1:9";
 
+// The words in the order by which the stored corpus picks them.
+constexpr std::string_view kWords[] = {
+    "service-info", "create", "advance", "rollback",     "list",   "show",
+    "pause",        "resume", "check-phase", "check-status", "delete",
+};
+
 struct Command {
   std::string_view word;
   int positional;
   bool tokenNeeded;
 };
 
-constexpr Command kCommands[] = {
-    {"service-info", 0, false}, {"create", 2, true},       {"advance", 1, true}, {"rollback", 1, true},
-    {"list", 0, true},          {"show", 1, true},         {"pause", 1, true},   {"resume", 1, true},
-    {"check-phase", 1, true},   {"check-status", 1, true}, {"delete", 1, true},
-};
-
-const Command& commandOf(std::string_view firstLine) {
-  for (const Command& command : kCommands) {
-    if (command.word == firstLine) return command;
-  }
+Command commandOf(std::string_view firstLine) {
   const auto pick = firstLine.empty() ? 0U : static_cast<unsigned char>(firstLine[0]);
-  return kCommands[pick % std::size(kCommands)];
+  std::string_view word = kWords[pick % std::size(kWords)];
+  for (std::string_view known : kWords) {
+    if (known == firstLine) word = known;
+  }
+  const commands::CommandShape& shape = commands::findCommand(commands::commandRegistry(), word)->shape;
+  return {word, shape.positionalArgs, shape.tokenNeeded};
 }
 
 // The command's own options, kept alive with the flag set.

@@ -11,6 +11,7 @@
 #include "base/strings.h"
 #include "commands/command_catalog.h"
 #include "commands/endpoint.h"
+#include "commands/registry.h"
 #include "commands/command_task.h"
 #include "i18n/i18n.h"
 #include "model/lifecycle.h"
@@ -197,9 +198,7 @@ base::Result<base::Duration> newDuration(std::string_view text) {
 }
 
 base::Result<std::string> CommandTask::getUsageForTrimmedCommand(std::string_view command) {
-  for (const auto& entry : catalogMetadata().Commands) {
-    if (entry.Name == command) return entry.Usage;
-  }
+  if (const CommandEntry* entry = findCommand(commandRegistry(), command)) return entry->metadata.Usage;
   return base::fail(i18n::T("Could not get usage for command ({{.Command}})", {{"Command", std::string(command)}}));
 }
 

@@ -66,7 +66,7 @@ std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path) {
   }
   // A trace file that is a terminal shows service text as standard error does.
   const bool asReceived = !platform::isTerminal(*file);
-  return NewStreamLogger(std::make_unique<FileStream>(*file, path, true, asReceived));
+  return NewStreamLogger(std::make_unique<FileStream>(*file, path, asReceived));
 }
 
 std::shared_ptr<PrinterCloser> NewStreamLogger(std::unique_ptr<Stream> out) {

@@ -9,13 +9,13 @@
 
 namespace trace {
 
-FileStream::FileStream(std::FILE* file, std::string name, bool owned, bool asReceived)
-    : file_(file), name_(std::move(name)), owned_(owned), asReceived_(asReceived) {
+FileStream::FileStream(std::FILE* file, std::string name, bool asReceived)
+    : file_(file), name_(std::move(name)), asReceived_(asReceived) {
   if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 
 FileStream::~FileStream() {
-  if (owned_ && file_ != nullptr) std::fclose(file_);
+  if (file_ != nullptr) std::fclose(file_);
 }
 
 void FileStream::Write(std::string_view bytes) {

@@ -29,9 +29,9 @@ class Stream {
 // `name` is the path shown in errors.
 class FileStream final : public Stream {
  public:
-  // `owned` streams are closed when dropped.
+  // The stream is closed when dropped.
   // `asReceived`: a file that keeps the service's bytes as received.
-  FileStream(std::FILE* file, std::string name, bool owned, bool asReceived);
+  FileStream(std::FILE* file, std::string name, bool asReceived);
   ~FileStream() override;
   FileStream(const FileStream&) = delete;
   FileStream& operator=(const FileStream&) = delete;
@@ -44,7 +44,6 @@ class FileStream final : public Stream {
  private:
   std::FILE* file_;
   std::string name_;
-  bool owned_;
   bool asReceived_;
 };
 
