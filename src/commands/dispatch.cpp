@@ -1,7 +1,9 @@
 #include "commands/dispatch.h"
 
 #include <chrono>
-#include <memory>
+#include <functional>
+#include <list>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -25,18 +27,28 @@ base::Ending endingOf(CommandTask& task, const Outcome& outcome, const std::stri
   return base::Ending(0);
 }
 
-void runCommandTask(std::shared_ptr<CommandTask> task, CommandEntry entry) {
+void runCommandTask(CommandTask& task, CommandEntry entry) {
   const std::string command(entry.word());
   base::Ending ending;
   try {
-    const Outcome outcome = entry.run(*task);
-    task->sendTimeLimit(kDefaultTimeLimit);
-    ending = endingOf(*task, outcome, command);
+    const Outcome outcome = entry.run(task);
+    task.sendTimeLimit(kDefaultTimeLimit);
+    ending = endingOf(task, outcome, command);
   } catch (...) {
     ending = endingOfEscapedException();
   }
-  task->sendTimeLimit(kDefaultTimeLimit);
-  task->sendEnding(std::move(ending));
+  task.sendTimeLimit(kDefaultTimeLimit);
+  task.sendEnding(std::move(ending));
+}
+
+// The command task and the polling tasks it starts are never joined: once
+// the dispatcher has the ending, the process ends wherever they are. So
+// the task they share lives as long as the process.
+CommandTask& taskForTheProcess(CommandEnv env) {
+  static std::mutex mutex;
+  static auto* tasks = new std::list<CommandTask>;  // never destroyed
+  std::lock_guard lock(mutex);
+  return tasks->emplace_back(std::move(env));
 }
 
 base::Ending awaitOutcome(CommandTask& task, const std::string& command) {
@@ -60,11 +72,9 @@ base::Ending dispatch(CommandEnv env, std::span<const CommandEntry> registry) {
                                    {{"Command", command}}) +
                                "\n");
   }
-  // The command task is never joined: once the dispatcher has the ending,
-  // the process ends wherever the task is.
-  auto task = std::make_shared<CommandTask>(std::move(env));
-  std::thread(runCommandTask, task, *entry).detach();
-  return awaitOutcome(*task, command);
+  CommandTask& task = taskForTheProcess(std::move(env));
+  std::thread(runCommandTask, std::ref(task), *entry).detach();
+  return awaitOutcome(task, command);
 }
 
 }  // namespace commands
