@@ -11,12 +11,17 @@ clang-16 libclang-rt-16-dev ccache"
 # The packaging test (tests/install_test.sh) checks the .deb packages with
 # lintian.
 packages="$packages lintian"
-# The Windows build (scripts/build-windows.sh): the cross compiler with
-# std::thread, zlib for it, Wine to run what it builds, and GoogleTest's
-# sources to cross-build.
-if [ "${1:-}" = "--windows" ]; then
-  packages="$packages g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 googletest"
-fi
+for option in "$@"; do
+  case "$option" in
+    # The Windows build (scripts/build-windows.sh): the cross compiler with
+    # std::thread, zlib for it, Wine to run what it builds, and GoogleTest's
+    # sources to cross-build.
+    --windows) packages="$packages g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 googletest" ;;
+    # The browser tests of the simulator's page (scripts/test-browser.sh).
+    --browser) packages="$packages chromium chromium-driver python3-selenium" ;;
+    *) echo "usage: $0 [--windows] [--browser]" >&2; exit 2 ;;
+  esac
+done
 
 missing=""
 for p in $packages; do

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs every test: the
 # suite, then its slow tests (the CTest label `slow`: real time limits, the
-# longest lists, configuring and packing), then the Windows build's tests
-# under Wine (scripts/test-windows.sh), the whole suite again under
+# longest lists, configuring and packing), then the browser tests of the
+# simulator's page (scripts/test-browser.sh, skipped with a line saying why
+# where Chromium cannot be installed), then the Windows build's tests under
+# Wine (scripts/test-windows.sh), the whole suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer and the dispatcher and
 # watching tests under ThreadSanitizer (scripts/sanitize.sh), then each fuzz
 # target for a bounded time (scripts/fuzz.sh, FUZZ_SECONDS, 30 by default).
@@ -42,6 +44,9 @@ stage_done "suite (Linux)"
 
 ctest --test-dir build --output-on-failure --no-tests=error -j "$(nproc)" -L slow
 stage_done "slow tests (Linux)"
+
+scripts/test-browser.sh
+stage_done "browser tests"
 
 scripts/test-windows.sh
 stage_done "Windows build, under Wine"
