@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "base/format.h"
@@ -96,7 +97,7 @@ Engine::Engine(const Clock& clock, EngineSettings settings)
 }
 
 model::UpdateServerInfo Engine::info() const {
-  return model::UpdateServerInfo{{settings_.cloudBackend}, settings_.version, settings_.uiEndpoint};
+  return model::UpdateServerInfo{{settings_.cloudBackend}, settings_.version, ""};
 }
 
 std::string Engine::nextId() {
@@ -157,6 +158,25 @@ std::vector<model::DeploySummary> Engine::list(const std::string& space) {
   for (auto& entry : it->second.entries) {
     tick(entry, now);
     out.push_back(summarize(entry.record));
+  }
+  return out;
+}
+
+std::vector<LiveSpace> Engine::live(const std::optional<std::string>& space, size_t limit) {
+  std::lock_guard lock(mutex_);
+  const base::Time now = clock_.now();
+  std::vector<LiveSpace> out;
+  for (auto& [name, stored] : spaces_) {
+    if (space && name != *space) continue;
+    if (stored.entries.empty()) continue;
+    LiveSpace shown{name, stored.entries.size(), {}};
+    const size_t skipped = stored.entries.size() - std::min(limit, stored.entries.size());
+    for (auto it = std::next(stored.entries.begin(), static_cast<std::ptrdiff_t>(skipped));
+         it != stored.entries.end(); ++it) {
+      tick(*it, now);
+      shown.deployments.push_back({it->record, base::Duration(it->phaseElapsed)});
+    }
+    out.push_back(std::move(shown));
   }
   return out;
 }

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/duration.h"
 #include "model/deployment.h"
 #include "sim/clock.h"
 
@@ -30,13 +31,27 @@ struct EngineSettings {
   std::string domain = "sim.local";
   std::string cloudBackend = "sim";
   std::string version = "sim-1.0";
-  std::string uiEndpoint;
 };
 
 // A refusal with the status it answers with.
 struct Refusal {
   int status = 400;
   std::string message;
+};
+
+// A deployment as it stands now, for the web page.
+struct LiveDeployment {
+  model::Deployment record;
+  // Simulated time spent in the current phase while running.
+  base::Duration phaseElapsed;
+};
+
+struct LiveSpace {
+  std::string space;
+  // Deployments the space holds; `deployments` may show fewer.
+  size_t total = 0;
+  // The most recent ones, in the order of their creation.
+  std::vector<LiveDeployment> deployments;
 };
 
 template <class T>
@@ -47,9 +62,15 @@ class Engine {
  public:
   Engine(const Clock& clock, EngineSettings settings);
 
+  // The service's self-description, without the web page's address, which
+  // the server knows.
   model::UpdateServerInfo info() const;
+  double timeScale() const { return settings_.timeScale; }
   Outcome<model::Deployment> create(const std::string& space, const model::CmdBegin& begin);
   std::vector<model::DeploySummary> list(const std::string& space);
+  // Every space in the order of their names, or only `space`, each with at
+  // most `limit` of its deployments.
+  std::vector<LiveSpace> live(const std::optional<std::string>& space, size_t limit);
   Outcome<model::Deployment> get(const std::string& space, const std::string& labelOrId);
   Done step(const std::string& space, const std::string& id, const model::CmdStep& step);
   Done abort(const std::string& space, const std::string& id, const model::CmdAbort& abort);

@@ -72,9 +72,15 @@ const std::map<std::string, Setter>& setters() {
          o.engine.version = v;
          return base::ok();
        }},
+      {"ui-endpoint",
+       [](Options& o, const std::string& v) {
+         o.server.uiEndpoint = v;
+         return base::ok();
+       }},
+      // The flag's first name, kept for the scripts that use it.
       {"ui-url",
        [](Options& o, const std::string& v) {
-         o.engine.uiEndpoint = v;
+         o.server.uiEndpoint = v;
          return base::ok();
        }},
       {"time-scale",
@@ -134,7 +140,10 @@ constexpr FlagHelp kFlagHelp[] = {
     {"--group-size=N", "instances of the original group (default 4)"},
     {"--faults=PATH", "JSON fault rules to start with (status 200 to 599,\ndelay_ms at most 600000)"},
     {"--seed=N --seed-space=GUID", "start with N manual deployments seed-1..seed-N"},
-    {"--version=TEXT --ui-url=URL", "what the info call reports"},
+    {"--version=TEXT", "the version the info call reports"},
+    {"--ui-endpoint=URL", "the web page's address the info call reports (default:\n"
+                          "this simulator's own page, /ui/; empty: no page)"},
+    {"--ui-url=URL", "the same as --ui-endpoint"},
     {"--quiet", "no log line per request"},
 };
 

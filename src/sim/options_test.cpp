@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "testing/temp_dir.h"
 
 namespace sim {
@@ -22,6 +24,24 @@ TEST(ParseOptions, ReadsEveryFlag) {
   EXPECT_EQ(options->seedCount, 3);
   EXPECT_EQ(options->seedSpace, "s");
   EXPECT_TRUE(options->quiet);
+}
+
+TEST(ParseOptions, TheWebPagesAddress) {
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> uiEndpoint;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{"--ui-endpoint=https://ui.example.com/"}, "https://ui.example.com/"},
+      {{"--ui-endpoint="}, ""},
+      {{"--ui-url", "https://old.example.com/"}, "https://old.example.com/"},
+      {{"--ui-url=a", "--ui-endpoint=b"}, "b"},
+  };
+  for (const auto& c : cases) {
+    auto options = parseOptions(c.args);
+    ASSERT_TRUE(options.has_value()) << options.error().message;
+    EXPECT_EQ(options->server.uiEndpoint, c.uiEndpoint) << (c.args.empty() ? "" : c.args[0]);
+  }
 }
 
 TEST(ParseOptions, RefusesBadInput) {
@@ -135,7 +155,10 @@ TEST(Usage, LaysOutTheFlagTable) {
             "  --faults=PATH       JSON fault rules to start with (status 200 to 599,\n"
             "                      delay_ms at most 600000)\n"
             "  --seed=N --seed-space=GUID  start with N manual deployments seed-1..seed-N\n"
-            "  --version=TEXT --ui-url=URL  what the info call reports\n"
+            "  --version=TEXT      the version the info call reports\n"
+            "  --ui-endpoint=URL   the web page's address the info call reports (default:\n"
+            "                      this simulator's own page, /ui/; empty: no page)\n"
+            "  --ui-url=URL        the same as --ui-endpoint\n"
             "  --quiet             no log line per request\n");
 }
 

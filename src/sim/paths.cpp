@@ -74,7 +74,7 @@ std::optional<Target> splitTarget(std::string_view target) {
   return out;
 }
 
-std::string queryValue(std::string_view query, std::string_view name) {
+std::optional<std::string> queryParameter(std::string_view query, std::string_view name) {
   for (const auto& pair : base::split(query, "&")) {
     const auto equals = pair.find('=');
     const std::string key = pair.substr(0, equals);
@@ -82,7 +82,11 @@ std::string queryValue(std::string_view query, std::string_view name) {
     if (equals == std::string::npos) return "";
     return percentDecode(pair.substr(equals + 1)).value_or("");
   }
-  return "";
+  return std::nullopt;
+}
+
+std::string queryValue(std::string_view query, std::string_view name) {
+  return queryParameter(query, name).value_or("");
 }
 
 std::optional<Route> matchRoute(const std::vector<std::string>& segments) {

@@ -22,6 +22,9 @@ struct Target {
 // decoded.
 std::optional<Target> splitTarget(std::string_view target);
 
+// The value of a query parameter ("" for a name without "="), or nothing
+// when absent.
+std::optional<std::string> queryParameter(std::string_view query, std::string_view name);
 // The value of a query parameter, or "" when absent.
 std::string queryValue(std::string_view query, std::string_view name);
 

@@ -12,6 +12,8 @@
 #include "base/quote.h"
 #include "base/rfc3339.h"
 #include "base/strings.h"
+#include "sim/page_files.h"
+#include "sim/page_view.h"
 #include "sim/paths.h"
 
 namespace sim {
@@ -39,6 +41,16 @@ constexpr size_t kMaxBody = size_t{1} << 20;
 // Far beyond what any client of the service sends; a larger head (request
 // line and headers) is refused with 431.
 constexpr size_t kMaxHead = 64 * 1024;
+
+// The page shows at most this many deployments of a space, the most recent:
+// a seeded list of a hundred thousand would otherwise be polled whole.
+constexpr size_t kPageDeployments = 200;
+
+// The page and its data take nothing from elsewhere and run nothing but
+// their own script, whatever text the deployments carry.
+constexpr const char* kPagePolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; img-src 'self'; "
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 constexpr const char* kUnauthorized = "Missing or unaccepted bearer token in the Authorization header";
 
@@ -203,6 +215,17 @@ void handleAction(Engine& engine, const Route& route, const httplib::Request& re
   }
 }
 
+// Answers one of the page's files; false when there is none of that name.
+bool answerPageFile(httplib::Response& res, std::string_view name) {
+  for (const auto& file : pageFiles()) {
+    if (file.name != name) continue;
+    res.status = 200;
+    res.set_content(file.body.data(), file.body.size(), std::string(file.contentType));
+    return true;
+  }
+  return false;
+}
+
 // Reads the body, keeping at most kMaxBody of it; false after answering.
 // The library bounds only a body that announces its length; a chunked one,
 // or one that runs to the end of the connection, it would hold whole. The
@@ -340,6 +363,7 @@ base::Result<int> Server::bind() {
     return base::fail(base::Sprintf("cannot listen on %s:%d",
                                     {settings_.host, static_cast<int64_t>(settings_.port)}));
   }
+  port_ = port;
   return port;
 }
 
@@ -412,6 +436,9 @@ void Server::dispatch(const httplib::Request& req, httplib::Response& res) {
   if (!target) return answerError(res, 400, "Malformed percent-encoding in " + req.target);
   const auto& segments = target->segments;
   if (!segments.empty() && segments[0] == "admin") return handleAdmin(req, res, segments);
+  if (!segments.empty() && segments[0] == "ui" && servesPage()) {
+    return handlePage(req, res, segments, target->query);
+  }
   if (applyFault(req, res, "/" + base::join(segments, "/") + "/")) return;
   const auto route = matchRoute(segments);
   if (!route) return answerError(res, 404, "No such operation: " + req.method + " " + req.target);
@@ -419,7 +446,11 @@ void Server::dispatch(const httplib::Request& req, httplib::Response& res) {
   switch (route->kind) {
     case Route::Kind::Info:
       if (req.method != "GET") return answerError(res, 405, "Use GET on " + req.path);
-      return answerJson(res, 200, engine_.info());
+    {
+      auto info = engine_.info();
+      info.UiEndpoint = uiAddress();
+      return answerJson(res, 200, info);
+    }
     case Route::Kind::Collection:
       return handleCollection(engine_, *route, req, res);
     case Route::Kind::Deployment:
@@ -428,6 +459,43 @@ void Server::dispatch(const httplib::Request& req, httplib::Response& res) {
     case Route::Kind::Action:
       return handleAction(engine_, *route, req, res);
   }
+}
+
+bool Server::servesPage() const { return !settings_.uiEndpoint || !settings_.uiEndpoint->empty(); }
+
+std::string Server::uiAddress() const {
+  if (settings_.uiEndpoint) return *settings_.uiEndpoint;
+  return base::Sprintf("%s://%s:%d/ui/", {std::string(isHttps() ? "https" : "http"), settings_.host,
+                                          static_cast<int64_t>(port_)});
+}
+
+// GET /ui/ is the page, /ui/page.css and /ui/page.js its files, and
+// /ui/api/deployments what it shows, under the API's token rule.
+void Server::handlePage(const httplib::Request& req, httplib::Response& res,
+                        const std::vector<std::string>& segments, const std::string& query) {
+  res.set_header("Content-Security-Policy", kPagePolicy);
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Referrer-Policy", "no-referrer");
+  res.set_header("Cache-Control", "no-store");
+  if (req.method != "GET") return answerError(res, 405, "Use GET on " + req.path);
+  if (segments.size() == 1) {
+    // Relative addresses in the page resolve under /ui/ only.
+    if (!req.path.ends_with("/")) {
+      res.status = 301;
+      res.set_header("Location", "/ui/");
+      return;
+    }
+    answerPageFile(res, "index.html");
+    return;
+  }
+  if (segments.size() == 3 && segments[1] == "api" && segments[2] == "deployments") {
+    if (!settings_.tokens.empty() && !authorized(req)) return answerError(res, 401, kUnauthorized);
+    res.status = 200;
+    res.set_content(pageData(engine_.live(queryParameter(query, "space"), kPageDeployments), engine_.timeScale()), kJson);
+    return;
+  }
+  if (segments.size() == 2 && answerPageFile(res, segments[1])) return;
+  answerError(res, 404, "No such page: " + req.path);
 }
 
 // POST /admin/faults/ adds rules, DELETE /admin/faults/ clears them, GET

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ struct ServerSettings {
   int port = 0;
   // Accepted bearer tokens; empty accepts any non-empty token.
   std::vector<std::string> tokens;
+  // The web page's address the info call reports. Unset: the simulator's
+  // own page at /ui/; empty: no page is served or reported.
+  std::optional<std::string> uiEndpoint;
   // Both set: serve HTTPS.
   std::string certFile;
   std::string keyFile;
@@ -57,12 +61,17 @@ class Server final : private RequestHandler {
   void stop();
   bool isRunning() const;
   bool isHttps() const;
+  // What the info call reports as the web page's address; call after bind().
+  std::string uiAddress() const;
 
  private:
   void install();
   void dispatch(const httplib::Request& req, httplib::Response& res);
   void handleAdmin(const httplib::Request& req, httplib::Response& res,
                    const std::vector<std::string>& segments);
+  void handlePage(const httplib::Request& req, httplib::Response& res,
+                  const std::vector<std::string>& segments, const std::string& query);
+  bool servesPage() const;
   bool applyFault(const httplib::Request& req, httplib::Response& res, const std::string& path);
   bool authorized(const httplib::Request& req) const;
   bool serveRequest(httplib::Stream& stream, bool last, bool& closed) override;
@@ -72,6 +81,8 @@ class Server final : private RequestHandler {
   Engine& engine_;
   FaultTable& faults_;
   ServerSettings settings_;
+  // The bound port, once bind() has found it.
+  int port_ = 0;
   StopSignal stop_;
   std::unique_ptr<HubbedHttp> http_;
   // The library's face of http_.

@@ -708,6 +708,103 @@ TEST(ServerLog, CountsTheRequestsAnsweredButNotLoggedYet) {
   EXPECT_EQ(client.Post("/admin/requests/", "", "application/json")->status, 405);
 }
 
+std::string uiEndpointOf(Running& sim) {
+  httplib::Client client("127.0.0.1", sim.port());
+  auto info = client.Get("/v1/info/", {{"Authorization", "bearer any"}});
+  model::UpdateServerInfo decoded;
+  EXPECT_TRUE(info && base::json::Decode(info->body, decoded)) << (info ? info->body : "no answer");
+  return decoded.UiEndpoint;
+}
+
+TEST(ServerPage, ItsAddressIsReportedUnlessToldOtherwise) {
+  Running own{ServerSettings{}};
+  EXPECT_EQ(uiEndpointOf(own), "http://127.0.0.1:" + std::to_string(own.port()) + "/ui/");
+
+  ServerSettings elsewhere;
+  elsewhere.uiEndpoint = "https://ui.example.com/{x}";
+  Running told{elsewhere};
+  EXPECT_EQ(uiEndpointOf(told), "https://ui.example.com/{x}");
+  // The page is still served here.
+  EXPECT_EQ(httplib::Client("127.0.0.1", told.port()).Get("/ui/")->status, 200);
+
+  ServerSettings none;
+  none.uiEndpoint = "";
+  Running off{none};
+  EXPECT_EQ(uiEndpointOf(off), "");
+  httplib::Client client("127.0.0.1", off.port());
+  for (const char* path : {"/ui/", "/ui/page.js", "/ui/api/deployments"}) {
+    EXPECT_EQ(client.Get(path)->status, 404) << path;
+  }
+}
+
+TEST(ServerPage, ServesItsFilesUnderItsOwnPolicy) {
+  Running sim{withTokens({"good"})};
+  httplib::Client client("127.0.0.1", sim.port());
+  const struct {
+    std::string method, path;
+    int status;
+    std::string contentType;  // empty: not checked
+  } cases[] = {
+      {"GET", "/ui/", 200, "text/html; charset=utf-8"},
+      {"GET", "/ui/index.html", 200, "text/html; charset=utf-8"},
+      {"GET", "/ui/page.css", 200, "text/css; charset=utf-8"},
+      {"GET", "/ui/page.js", 200, "text/javascript; charset=utf-8"},
+      {"GET", "/ui", 301, ""},
+      {"GET", "/ui/?space=s", 200, "text/html; charset=utf-8"},
+      {"GET", "/ui/nothing.js", 404, "application/json"},
+      {"GET", "/ui/api/", 404, "application/json"},
+      {"GET", "/ui/../v1/info/", 404, ""},
+      {"POST", "/ui/", 405, "application/json"},
+      {"DELETE", "/ui/api/deployments", 405, "application/json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path);
+    auto res = c.method == "GET" ? client.Get(c.path) : c.method == "POST" ? client.Post(c.path) : client.Delete(c.path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    if (!c.contentType.empty()) {
+      EXPECT_EQ(res->get_header_value("Content-Type"), c.contentType);
+    }
+    if (c.status == 200) {
+      EXPECT_EQ(res->get_header_value("Content-Security-Policy").find("default-src 'none'; script-src 'self'"), 0u);
+      EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
+      EXPECT_FALSE(res->body.empty());
+    }
+  }
+  EXPECT_EQ(client.Get("/ui")->get_header_value("Location"), "/ui/");
+  // What the page is made of, byte for byte as in its source files.
+  EXPECT_NE(client.Get("/ui/")->body.find("page.js"), std::string::npos);
+}
+
+TEST(ServerPage, ItsDataFollowsTheTokenRule) {
+  Running guarded{withTokens({"good"})};
+  httplib::Client client("127.0.0.1", guarded.port());
+  ASSERT_EQ(client.Post("/v1/s1/update/", {{"Authorization", "bearer good"}}, kCreate, "application/json")->status,
+            201);
+  const struct {
+    std::string authorization;  // empty: none sent
+    int status;
+  } cases[] = {{"", 401}, {"bearer wrong", 401}, {"Basic good", 401}, {"Bearer good", 200}, {"bearer good", 200}};
+  for (const auto& c : cases) {
+    httplib::Headers headers;
+    if (!c.authorization.empty()) headers.emplace("Authorization", c.authorization);
+    auto res = client.Get("/ui/api/deployments", headers);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << c.authorization;
+    // Refused, it tells nothing of the deployments.
+    EXPECT_EQ(res->body.find("blue sky") != std::string::npos, c.status == 200) << res->body;
+  }
+  auto spaced = client.Get("/ui/api/deployments?space=elsewhere", {{"Authorization", "bearer good"}});
+  EXPECT_EQ(spaced->body, R"({"time_scale":1,"spaces":[]})");
+
+  // Without tokens of its own the simulator asks none of the page.
+  Running open{ServerSettings{}};
+  auto res = httplib::Client("127.0.0.1", open.port()).Get("/ui/api/deployments");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+}
+
 // Control characters of a request reached the log raw, and with them the
 // terminal that shows it.
 TEST(ServerLog, EscapesWhatCouldDriveATerminal) {

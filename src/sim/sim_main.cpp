@@ -83,8 +83,10 @@ int main(int argc, char** argv) {
   auto port = server.bind();
   if (!port) fatal(port.error().message);
   writePortFile(options->portFile, *port);
-  (void)platform::standardOutput().Write("sorvane-sim listening on " + std::string(server.isHttps() ? "https" : "http") +
-                                         "://" + options->server.host + ":" + std::to_string(*port) + "\n");
+  std::string started = "sorvane-sim listening on " + std::string(server.isHttps() ? "https" : "http") + "://" +
+                        options->server.host + ":" + std::to_string(*port) + "\n";
+  if (const std::string page = server.uiAddress(); !page.empty()) started += "web page: " + page + "\n";
+  (void)platform::standardOutput().Write(started);
 
   std::thread waiter([&server, signals] {
     int received = 0;
