@@ -297,8 +297,8 @@ class DeploymentsPage(PageTest):
                                timeout=10)
         self.assertEqual([x["space"] for x in snap["sections"]], [OTHER_SPACE, space])
         self.assertIn(OTHER_SPACE, snap["sections"][0]["heading"])
-        self.assertRegex(snap["sections"][0]["heading"], r"\b200 of 205\b")
-        self.assertNotRegex(snap["sections"][1]["heading"], r"\bof\b")
+        self.assertIn("200 of 205", snap["sections"][0]["heading"])
+        self.assertNotIn(" of ", snap["sections"][1]["heading"])
         self.assertEqual(snap["order"][:2], [seeded["deployments"][0]["id"], seeded["deployments"][1]["id"]])
 
         self.driver.get(f"{self.sim.url}/ui/?space={space}")
@@ -327,19 +327,20 @@ class DeploymentsPage(PageTest):
         web = self.create("web-v1", "web-v2", "--label", "web-v2", "-d", "Storefront with the new checkout",
                           "--rampup", "1m", "--test", "10m", "--rampdown", "2m")
         api = self.create("api-v1", "api-v2", "--label", "api-v2", "-d", "API gateway, resource optimized",
-                          "--manual", "--algorithm", "rorb")
+                          "--manual", "--algorithm", "rorb", "--test", "5m")
         self.sorvane("advance", "api-v2")
-        self.sorvane("pause", "api-v2")
         search = self.create("search-v1", "search-v2", "--label", "search-v2", "-d", "Search index service",
                              "--manual")
         self.sorvane("rollback", "search-v2")
         billing = self.create("billing-v1", "billing-v2", "--label", "billing-v2", "-d", "Billing worker",
-                              "--rampup", "10m")
-        self.fail_deployment("billing-v2", "Health check failed: 3 of 4 instances of billing-v2 crashed")
+                              "--rampup", "4m")
 
         self.open_page()
         self.wait_article(web, "web-v2 well into its test phase",
                           lambda a: a["phase"] == "test" and (percent(a["bars"][1]["width"]) or 0) >= 15, timeout=8)
+        # Stopped part of the way through their phases.
+        self.sorvane("pause", "api-v2")
+        self.fail_deployment("billing-v2", "Health check failed: 3 of 4 instances of billing-v2 crashed")
         self.wait_article(api, "api-v2 paused", shows_status("status-paused", "paused", True))
         self.wait_article(search, "search-v2 rolled back", shows_status("status-aborted", "rolled back", True))
         self.wait_article(billing, "billing-v2 failed", shows_status("status-failed", "failed", True))
