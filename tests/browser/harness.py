@@ -11,6 +11,7 @@ Settings come from run.py or from the environment:
   SORVANE_CHROMIUM, SORVANE_CHROMEDRIVER  the browser and its driver
 """
 
+import atexit
 import http.client
 import json
 import os
@@ -24,7 +25,7 @@ import unittest
 from pathlib import Path
 
 from selenium import webdriver
-from selenium.common.exceptions import WebDriverException
+from selenium.common.exceptions import NoAlertPresentException, WebDriverException
 from selenium.webdriver.chrome.service import Service
 
 REPO = Path(__file__).resolve().parents[2]
@@ -52,6 +53,19 @@ class Settings:
 
 
 SETTINGS = Settings()
+
+# Whatever is still running when the run ends early (an interrupt, a
+# SIGTERM that run.py turns into an exit) is stopped here.
+_running = set()
+
+
+@atexit.register
+def _stop_leftovers():
+    for thing in list(_running):
+        try:
+            thing.quit() if hasattr(thing, "quit") else thing.stop()
+        except Exception:
+            pass
 
 # The scene the README shows.
 README_SCREENSHOT = REPO / "docs" / "simulator-page.png"
@@ -152,6 +166,7 @@ class Simulator:
         with open(self.out_path, "w") as out, open(self.log_path, "w") as log:
             self.proc = subprocess.Popen(cmd, stdout=out, stderr=log, stdin=subprocess.DEVNULL,
                                          env=test.session.env, cwd=work)
+        _running.add(self)
         deadline = time.monotonic() + 30
         while not (self.port_file.exists() and self.port_file.read_text().strip()):
             if self.proc.poll() is not None:
@@ -172,6 +187,7 @@ class Simulator:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        _running.discard(self)
 
     def report(self):
         """The simulator's output and log, for the test's log."""
@@ -221,12 +237,28 @@ class Answer:
 
 
 class PageTest(unittest.TestCase):
-    """A test with its own session, log and screenshot; the simulators and
-    the browser it starts are stopped when it ends, however it ends."""
+    """A test with its own session, log and screenshot; the simulators it
+    starts are stopped when it ends, however it ends. The tests of a class
+    share one browser, started when the first needs it and stopped after
+    the last: a start of Chromium costs more than most tests."""
 
     # Console messages this test expects (regular expressions): the
     # failed polls of a test that stops the simulator, say.
     allowed_console = ()
+    _browser = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls._browser_dir = Path(tempfile.mkdtemp(prefix="sorvane-chromium-"))
+        cls.addClassCleanup(shutil.rmtree, cls._browser_dir, True)
+        cls.addClassCleanup(cls._quit_browser)
+
+    @classmethod
+    def _quit_browser(cls):
+        browser, cls._browser = cls._browser, None
+        if browser is not None:
+            _running.discard(browser)
+            browser.quit()
 
     def setUp(self):
         self.name = self.id().rsplit(".", 1)[-1]
@@ -306,16 +338,33 @@ class PageTest(unittest.TestCase):
 
     def open_url(self, url):
         if self.driver is None:
-            self.driver = self._start_browser()
+            self.driver = self._browser_for_test()
         self.driver.get(url)
 
+    def _browser_for_test(self):
+        cls = type(self)
+        if cls._browser is not None:
+            try:
+                cls._browser.get("about:blank")
+                cls._browser.get_log("browser")
+            except WebDriverException as e:
+                self.log.write(f"the browser of the tests before is gone ({e.msg}); starting another")
+                try:
+                    cls._quit_browser()
+                except WebDriverException:
+                    pass
+        if cls._browser is None:
+            cls._browser = self._start_browser()
+        return cls._browser
+
     def _start_browser(self):
+        folder = Path(tempfile.mkdtemp(prefix="browser-", dir=self._browser_dir))
         options = webdriver.ChromeOptions()
         options.binary_location = SETTINGS.chromium
         args = ["--headless=new", "--window-size=1280,900", "--disable-gpu", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 "--disable-quic", "--disable-dev-shm-usage", "--hide-scrollbars",
-                f"--user-data-dir={self.work / 'chromium'}"]
+                f"--user-data-dir={folder / 'profile'}"]
         # Chromium will not start as root inside its sandbox.
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             args.append("--no-sandbox")
@@ -324,9 +373,10 @@ class PageTest(unittest.TestCase):
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         # An alert the page should never open stays open for the test to see.
         options.set_capability("unhandledPromptBehavior", "ignore")
-        service = Service(executable_path=SETTINGS.chromedriver,
-                          log_path=str(self.work / "chromedriver.log"), env=self.session.env)
+        env = dict(self.session.env, HOME=str(folder))
+        service = Service(executable_path=SETTINGS.chromedriver, log_path=str(folder / "chromedriver.log"), env=env)
         driver = webdriver.Chrome(service=service, options=options)
+        _running.add(driver)
         try:
             # The window's frame takes part of 1280x900: make the page itself
             # that size.
@@ -334,6 +384,7 @@ class PageTest(unittest.TestCase):
             size = driver.get_window_size()
             driver.set_window_size(size["width"] + 1280 - inner[0], size["height"] + 900 - inner[1])
         except Exception:
+            _running.discard(driver)
             driver.quit()
             raise
         return driver
@@ -392,21 +443,29 @@ class PageTest(unittest.TestCase):
     def _finish(self):
         problems = []
         errors = []
-        if self.driver is not None and not self.screenshot_taken:
+        if self.driver is not None:
             try:
-                self.screenshot(SETTINGS.out_dir / f"{self.name}.png")
-            except Exception as e:
-                problems.append(f"screenshot: {e}")
+                if not self.screenshot_taken:
+                    self.screenshot(SETTINGS.out_dir / f"{self.name}.png")
+            except WebDriverException as e:
+                problems.append(f"screenshot: {e.msg}")
             try:
                 errors = self.console_errors()
-            except Exception as e:
-                problems.append(f"browser console: {e}")
+            except WebDriverException as e:
+                problems.append(f"browser console: {e.msg}")
             self.log.section("browser console", "\n".join(
                 f"{e.get('level')} {e.get('message')}" for e in self.console) or "(empty)")
+            # Off the page before its simulator stops, so that its polls
+            # end here and not in the next test's console.
             try:
-                self.driver.quit()
-            except Exception as e:
-                problems.append(f"stopping the browser: {e}")
+                try:
+                    self.driver.switch_to.alert.dismiss()
+                except NoAlertPresentException:
+                    pass
+                self.driver.get("about:blank")
+            except WebDriverException as e:
+                problems.append(f"leaving the page: {e.msg}")
+                type(self)._quit_browser()
         for sim in self.sims:
             if sim.proc.returncode is None:
                 sim.stop()

@@ -12,6 +12,7 @@ folder (default: BUILD/browser-tests, or SORVANE_BROWSER_OUT).
 
 import argparse
 import os
+import signal
 import sys
 import time
 import unittest
@@ -70,6 +71,8 @@ def main():
     if args.update_readme_screenshot:
         settings.update_readme_screenshot = True
     settings.resolve()
+    # Stopped from outside, it still stops its simulators and the browser.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
     missing = [str(p) for p in (settings.build_dir / "bin" / "sorvane-sim", settings.build_dir / "bin" / "corvala",
                                 settings.build_dir / "bin" / "sorvane", Path(settings.chromium),
