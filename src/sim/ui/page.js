@@ -39,9 +39,18 @@ function setText(node, value) {
   if (node.textContent !== text) node.textContent = text;
 }
 
-function wholeNumber(value) {
+// Writes only what changed, so a poll with the same answer leaves the page untouched.
+function setAttribute(node, name, value) {
+  if (node.getAttribute(name) !== value) node.setAttribute(name, value);
+}
+
+function setHidden(node, hidden) {
+  if (node.hidden !== hidden) node.hidden = hidden;
+}
+
+function sizeOf(value) {
   const number = Math.floor(Number(value));
-  return Number.isFinite(number) && number > 0 ? Math.min(number, MAX_SQUARES) : 0;
+  return Number.isFinite(number) && number > 0 ? number : 0;
 }
 
 function percentOf(value) {
@@ -53,8 +62,8 @@ function percentOf(value) {
 
 function buildFacts(parts) {
   const facts = element('dl', 'facts');
-  const rows = [['phase', 'phase'], ['time remaining', 'remaining'], ['routes', 'routes'],
-    ['algorithm', 'algorithm'], ['transition', 'transition']];
+  const rows = [['phase', 'phase'], ['time remaining', 'remaining'], ['transition', 'transition'],
+    ['algorithm', 'algorithm'], ['routes', 'routes']];
   for (const [title, className] of rows) {
     const fact = facts.appendChild(element('div', 'fact fact-' + className));
     fact.append(element('dt', null, title));
@@ -118,14 +127,15 @@ function updatePhases(phaseBars, phases) {
     const phase = list.find(entry => entry && entry.name === PHASE_NAMES[index]) || {};
     const state = phase.state === undefined ? 'missing' : String(phase.state);
     const percent = percentOf(phase.percent);
-    if (phaseBar.bar.dataset.state !== state) phaseBar.bar.dataset.state = state;
+    setAttribute(phaseBar.bar, 'data-state', state);
     phaseBar.fill.style.width = percent + '%';
-    phaseBar.track.setAttribute('aria-valuenow', String(Math.round(percent)));
+    setAttribute(phaseBar.track, 'aria-valuenow', String(Math.round(percent)));
     setText(phaseBar.text, phase.text);
   });
 }
 
-function drawInstances(container, total, running) {
+function drawInstances(container, size, running) {
+  const total = Math.min(size, MAX_SQUARES);
   while (container.children.length < total) container.append(element('span', 'instance'));
   while (container.children.length > total) container.lastChild.remove();
   Array.from(container.children).forEach((square, index) => {
@@ -133,21 +143,22 @@ function drawInstances(container, total, running) {
   });
 }
 
+function updateGroup(group, data, countText, total) {
+  setText(group.label, data.label);
+  setText(group.count, countText);
+  group.group.classList.toggle('unmapped', data.mapped === false);
+  drawInstances(group.instances, total, sizeOf(data.current_size));
+}
+
+// Both rows get the same number of squares, so the move from one to the other shows.
 function updateGroups(parts, original, successor) {
   const before = original || {};
   const after = successor || {};
-  const total = Math.max(wholeNumber(before.initial_size), wholeNumber(before.current_size),
-    wholeNumber(after.current_size));
-  const counts = new Map([
-    [parts.original, `${wholeNumber(before.current_size)} of ${wholeNumber(before.initial_size)}`],
-    [parts.successor, String(wholeNumber(after.current_size))],
-  ]);
-  for (const [group, data] of [[parts.original, before], [parts.successor, after]]) {
-    setText(group.label, data.label);
-    setText(group.count, counts.get(group));
-    group.group.classList.toggle('unmapped', data.mapped === false);
-    drawInstances(group.instances, total, wholeNumber(data.current_size));
-  }
+  const total = Math.max(sizeOf(before.initial_size), sizeOf(before.current_size),
+    sizeOf(after.current_size));
+  const originalCount = `${sizeOf(before.current_size)} of ${sizeOf(before.initial_size)}`;
+  updateGroup(parts.original, before, originalCount, total);
+  updateGroup(parts.successor, after, String(sizeOf(after.current_size)), total);
 }
 
 function messageText(message) {
@@ -179,7 +190,7 @@ function updateCard({ article, parts }, deployment) {
   setText(parts.remaining, deployment.time_remaining);
   setText(parts.routes, Array.isArray(deployment.routes) ? deployment.routes.join(', ') : '');
   setText(parts.algorithm, deployment.algorithm);
-  setText(parts.transition, deployment.manual ? 'manual' : 'automatic');
+  setText(parts.transition, deployment.manual === true ? 'manual' : 'automatic');
   updatePhases(parts.phaseBars, deployment.phases);
   updateGroups(parts, deployment.original, deployment.successor);
   updateMessages(parts.messages, deployment.status_messages);
@@ -203,7 +214,7 @@ function placeAt(parent, node, index) {
 }
 
 function removeUnlisted(listed) {
-  const spaceIds = new Set(listed.map(space => String(space.space)));
+  const spaceIds = new Set(listed.map(space => space.guid));
   const deploymentIds = new Set(listed.flatMap(space => space.deployments.map(d => String(d.id))));
   for (const [guid, space] of spaces) {
     if (!spaceIds.has(guid)) { space.section.remove(); spaces.delete(guid); }
@@ -214,28 +225,32 @@ function removeUnlisted(listed) {
 }
 
 function showTimeScale(scale) {
-  const known = typeof scale === 'number' && Number.isFinite(scale);
-  const unit = scale === 1 ? 'simulated second' : 'simulated seconds';
+  const known = scale !== undefined && scale !== null && scale !== '';
+  const unit = String(scale) === '1' ? 'simulated second' : 'simulated seconds';
   setText(byId('time-scale'), known ? `time scale: 1 real second = ${scale} ${unit}` : '');
+}
+
+const isRecord = value => value !== null && typeof value === 'object';
+
+function listedSpaces(answer) {
+  return answer.spaces.filter(isRecord).map(space => ({
+    guid: String(space.space),
+    total: Number(space.total),
+    deployments: (Array.isArray(space.deployments) ? space.deployments : []).filter(isRecord),
+  }));
 }
 
 function render(answer) {
   showTimeScale(answer.time_scale);
-  const listed = answer.spaces.filter(space => space && typeof space === 'object').map(space => ({
-    ...space,
-    space: String(space.space),
-    deployments: (Array.isArray(space.deployments) ? space.deployments : [])
-      .filter(deployment => deployment && typeof deployment === 'object'),
-  }));
+  const listed = listedSpaces(answer);
   removeUnlisted(listed);
   const root = byId('deployments');
   listed.forEach((data, spaceIndex) => {
-    if (!spaces.has(data.space)) spaces.set(data.space, buildSpace(data.space));
-    const space = spaces.get(data.space);
+    if (!spaces.has(data.guid)) spaces.set(data.guid, buildSpace(data.guid));
+    const space = spaces.get(data.guid);
     placeAt(root, space.section, spaceIndex);
-    const total = Number(data.total);
-    const partial = Number.isFinite(total) && total > data.deployments.length;
-    setText(space.count, partial ? `${data.deployments.length} of ${total}` : '');
+    const shown = data.deployments.length;
+    setText(space.count, data.total > shown ? `${shown} of ${data.total}` : '');
     data.deployments.forEach((deployment, index) => {
       const id = String(deployment.id);
       if (!cards.has(id)) cards.set(id, buildCard(id));
@@ -243,14 +258,14 @@ function render(answer) {
       updateCard(cards.get(id), deployment);
     });
   });
-  byId('empty').hidden = cards.size > 0;
+  setHidden(byId('empty'), cards.size > 0);
 }
 
 function clearDeployments() {
   byId('deployments').replaceChildren();
   spaces.clear();
   cards.clear();
-  byId('empty').hidden = true;
+  setHidden(byId('empty'), true);
 }
 
 // ---- polling ----
@@ -262,12 +277,12 @@ function deploymentsUrl() {
 
 function showError(message) {
   setText(byId('error'), message);
-  byId('error').hidden = false;
+  setHidden(byId('error'), false);
   document.body.classList.add('offline');
 }
 
 function hideError() {
-  byId('error').hidden = true;
+  setHidden(byId('error'), true);
   document.body.classList.remove('offline');
 }
 
@@ -275,7 +290,8 @@ function askForToken(message) {
   clearDeployments();
   hideError();
   setText(byId('token-message'), message);
-  byId('token-form').hidden = false;
+  document.body.classList.add('waiting');
+  setHidden(byId('token-form'), false);
   byId('token').value = '';
   byId('token').focus();
 }
@@ -339,7 +355,8 @@ function submitToken(event) {
   }
   token = value;
   byId('token').value = '';
-  byId('token-form').hidden = true;
+  setHidden(byId('token-form'), true);
+  document.body.classList.remove('waiting');
   poll();
 }
 
