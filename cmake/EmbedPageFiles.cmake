@@ -9,6 +9,7 @@ endif()
 set(_types_html "text/html; charset=utf-8")
 set(_types_css "text/css; charset=utf-8")
 set(_types_js "text/javascript; charset=utf-8")
+set(_types_svg "image/svg+xml")
 
 set(_arrays "")
 set(_entries "")

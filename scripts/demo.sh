@@ -1,9 +1,18 @@
 #!/bin/sh
 # Installs what is missing, builds the plugin, the small host and the
 # service simulator, and walks real deployments through the plugin in a
-# throw-away home directory.
+# throw-away home directory. The simulator's web page shows them live; with
+# --keep the simulator stays up after the walk, until Ctrl-C, so that the
+# page can be watched and commands tried by hand.
 set -eu
 cd "$(dirname "$0")/.."
+
+keep=false
+case "${1:-}" in
+  "") ;;
+  --keep) keep=true ;;
+  *) echo "usage: $0 [--keep]" >&2; exit 2 ;;
+esac
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
@@ -47,6 +56,8 @@ session_login
 session_sim --time-scale=10 --abort-seconds=1
 cat "$work/sim.out"
 echo "CV_SORVANE_ENDPOINT=$CV_SORVANE_ENDPOINT"
+page="$CV_SORVANE_ENDPOINT/ui/"
+echo "Open $page in a browser to watch the deployments; it asks once for the session's token, in $work/token."
 
 heading "the service"
 sorvane service-info
@@ -78,6 +89,29 @@ sorvane delete api-v2
 sorvane delete web-v2
 sorvane list -q
 
-heading "the service's log"
-session_sim_stop
-cat "$work/sim.log"
+if [ "$keep" = false ]; then
+  heading "the service's log"
+  session_sim_stop
+  cat "$work/sim.log"
+  exit 0
+fi
+
+heading "one more deployment, to watch on the page"
+sorvane create shop-v1 shop-v2 --label shop-v2 --rampup 10m --test 30m --rampdown 10m
+
+heading "the simulator keeps running"
+cat <<EOF
+The web page: $page
+It asks once for a token: paste the one in $work/token.
+Try commands by hand in another terminal, in this session:
+
+  export HOME='$HOME' CORVALA_COLOR=false CV_SORVANE_ENDPOINT='$CV_SORVANE_ENDPOINT'
+  $(pwd)/build/bin/corvala sorvane list
+  $(pwd)/build/bin/corvala sorvane create web-v1 web-v2 --label mine --manual
+
+Press Ctrl-C to stop the simulator; the session goes with it.
+EOF
+# A background job of a script does not see the terminal's Ctrl-C: the
+# script takes it, and its exit stops the simulator (session_end).
+trap 'echo; echo "demo: stopping the simulator"; exit 0' INT TERM
+wait "$sim_pid" || true

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <limits>
 
 #include "base/format.h"
@@ -170,9 +169,10 @@ std::vector<LiveSpace> Engine::live(const std::optional<std::string>& space, siz
     if (space && name != *space) continue;
     if (stored.entries.empty()) continue;
     LiveSpace shown{name, stored.entries.size(), {}};
-    const size_t skipped = stored.entries.size() - std::min(limit, stored.entries.size());
-    for (auto it = std::next(stored.entries.begin(), static_cast<std::ptrdiff_t>(skipped));
-         it != stored.entries.end(); ++it) {
+    // From the end: a long list is not walked for the few shown.
+    auto it = stored.entries.end();
+    for (size_t i = 0; i < limit && it != stored.entries.begin(); ++i) --it;
+    for (; it != stored.entries.end(); ++it) {
       tick(*it, now);
       shown.deployments.push_back({it->record, base::Duration(it->phaseElapsed)});
     }

@@ -749,6 +749,7 @@ TEST(ServerPage, ServesItsFilesUnderItsOwnPolicy) {
       {"GET", "/ui/index.html", 200, "text/html; charset=utf-8"},
       {"GET", "/ui/page.css", 200, "text/css; charset=utf-8"},
       {"GET", "/ui/page.js", 200, "text/javascript; charset=utf-8"},
+      {"GET", "/ui/icon.svg", 200, "image/svg+xml"},
       {"GET", "/ui", 301, ""},
       {"GET", "/ui/?space=s", 200, "text/html; charset=utf-8"},
       {"GET", "/ui/nothing.js", 404, "application/json"},

@@ -261,12 +261,26 @@ TEST_F(OnSimulator, ShowByLabelOrId) {
 }
 
 TEST_F(OnSimulator, ServiceInfoFromTheSimulator) {
-  start({"--version=2.5 %d", "--ui-url=https://ui.example.com/{x}"});
-  auto r = run({"service-info"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, indicator("service-info", "") + "OK\n\n" + "service endpoint: " + sim->endpoint() +
-                       "\nserver version: 2.5 %d\nUI endpoint: https://ui.example.com/{x}\nbackends:\n   sim\n");
-  EXPECT_EQ(r.err, "");
+  const struct {
+    std::vector<std::string> args;
+    std::string uiLine;  // "%s" stands for the simulator's address
+  } cases[] = {
+      {{"--version=2.5 %d", "--ui-url=https://ui.example.com/{x}"}, "UI endpoint: https://ui.example.com/{x}\n"},
+      {{"--version=2.5 %d", "--ui-endpoint=https://ui.example.com/"}, "UI endpoint: https://ui.example.com/\n"},
+      {{"--version=2.5 %d"}, "UI endpoint: %s/ui/\n"},
+      {{"--version=2.5 %d", "--ui-endpoint="}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    start(c.args);
+    std::string uiLine = c.uiLine;
+    if (const auto at = uiLine.find("%s"); at != std::string::npos) uiLine.replace(at, 2, sim->endpoint());
+    auto r = run({"service-info"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, indicator("service-info", "") + "OK\n\n" + "service endpoint: " + sim->endpoint() +
+                         "\nserver version: 2.5 %d\n" + uiLine + "backends:\n   sim\n");
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 // A scripted service: every request is answered with the same status and body.
