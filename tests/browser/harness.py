@@ -322,7 +322,7 @@ class PageTest(unittest.TestCase):
                             res.read().decode("utf-8", "replace"))
         finally:
             conn.close()
-        self.log.write(f"{method} {path} -> {answer.status}")
+        self.log.write(f"{method} {path}" + (f" {body}" if body else "") + f" -> {answer.status} {answer.body[:300]}")
         return answer
 
     def fail_deployment(self, label, message=None, token=None):
@@ -429,11 +429,9 @@ class PageTest(unittest.TestCase):
         return self.console
 
     def console_errors(self):
-        # Chromium asks for /favicon.ico by itself; the page names no icon,
-        # and its policy would refuse an inline one.
-        allowed = (r"/favicon\.ico - Failed to load resource", *self.allowed_console)
         return [e for e in self.drain_console()
-                if e.get("level") == "SEVERE" and not any(re.search(p, e.get("message", "")) for p in allowed)]
+                if e.get("level") == "SEVERE"
+                and not any(re.search(p, e.get("message", "")) for p in self.allowed_console)]
 
     def screenshot(self, path):
         self.driver.save_screenshot(str(path))

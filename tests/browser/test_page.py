@@ -251,6 +251,7 @@ class DeploymentsPage(PageTest):
             ("/ui/", "text/html; charset=utf-8"),
             ("/ui/page.css", "text/css; charset=utf-8"),
             ("/ui/page.js", "text/javascript; charset=utf-8"),
+            ("/ui/icon.svg", "image/svg+xml"),
             ("/ui/api/deployments", "application/json"),
         ]
         for path, content_type in cases:
