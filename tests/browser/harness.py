@@ -153,6 +153,7 @@ class Simulator:
     def __init__(self, test, name, args, port=0, tokens=False):
         self.test = test
         self.name = name
+        self.tokens = tokens
         work = test.work
         self.port_file = work / f"{name}.port"
         self.out_path = work / f"{name}.out"
@@ -325,9 +326,11 @@ class PageTest(unittest.TestCase):
         self.log.write(f"{method} {path}" + (f" {body}" if body else "") + f" -> {answer.status} {answer.body[:300]}")
         return answer
 
-    def fail_deployment(self, label, message=None, token=None):
-        """Moves a deployment to FAILED through the simulator's admin route."""
+    def fail_deployment(self, label, message=None):
+        """Moves a deployment to FAILED through the simulator's admin route,
+        which asks for a token when the simulator has tokens."""
         body = {"message": message} if message is not None else None
+        token = self.session.token if self.sim.tokens else None
         answer = self.http("PUT", f"/admin/{self.session.space}/update/{label}/fail/", body=body, token=token)
         self.assertLess(answer.status, 300, answer.body)
 
@@ -388,6 +391,12 @@ class PageTest(unittest.TestCase):
             driver.quit()
             raise
         return driver
+
+    def leave_page(self):
+        """Off the page, so that it polls no more: before its simulator
+        stops, unless the test wants to see it fail."""
+        if self.driver is not None:
+            self.driver.get("about:blank")
 
     def snapshot(self):
         return self.driver.execute_script(SNAPSHOT_JS)
@@ -453,14 +462,13 @@ class PageTest(unittest.TestCase):
                 problems.append(f"browser console: {e.msg}")
             self.log.section("browser console", "\n".join(
                 f"{e.get('level')} {e.get('message')}" for e in self.console) or "(empty)")
-            # Off the page before its simulator stops, so that its polls
-            # end here and not in the next test's console.
+            # Its polls end here, not in the next test's console.
             try:
                 try:
                     self.driver.switch_to.alert.dismiss()
                 except NoAlertPresentException:
                     pass
-                self.driver.get("about:blank")
+                self.leave_page()
             except WebDriverException as e:
                 problems.append(f"leaving the page: {e.msg}")
                 type(self)._quit_browser()

@@ -192,6 +192,8 @@ class DeploymentsPage(PageTest):
         for path in ("/ui/", "/ui/page.js", "/ui/page.css"):
             with self.subTest(path):
                 self.assertEqual(self.http("GET", path).status, 200)
+        self.assertEqual(self.http("PUT", f"/admin/{self.session.space}/update/web-v2/fail/").status, 401)
+        self.fail_deployment("web-v2", "failed behind a token")
 
         self.open_page()
         self.wait_until("the token form", lambda s: s["token_form"]["shown"] and s["token_form"]["message"]
@@ -210,7 +212,8 @@ class DeploymentsPage(PageTest):
         field.clear()
         field.send_keys(token)
         self.driver.find_element(By.ID, "token-submit").click()
-        self.wait_article(dep, "the deployment", lambda a: a["label"] == "web-v2")
+        a = self.wait_article(dep, "the deployment", lambda a: a["label"] == "web-v2")
+        self.assertEqual((a["status"], a["messages"]), ("failed", ["failed behind a token"]))
         snap = self.snapshot()
         self.assertFalse(snap["token_form"]["shown"], "the token form is still shown")
         kept = self.driver.execute_script(
@@ -223,6 +226,7 @@ class DeploymentsPage(PageTest):
             # simulator flags, the line service-info prints (PORT: the simulator's)
             ((), "UI endpoint: http://127.0.0.1:PORT/ui/"),
             (("--ui-url=",), None),
+            (("--ui-endpoint=",), None),
             (("--ui-url=https://ui.example.com/deployments/",), "UI endpoint: https://ui.example.com/deployments/"),
         ]
         for flags, line in cases:
@@ -240,6 +244,7 @@ class DeploymentsPage(PageTest):
                     # The address it names is the page.
                     self.open_url(lines[0].split(": ", 1)[1])
                     self.wait_until("the empty page", lambda s: s["empty"]["shown"])
+                    self.leave_page()
                 self.stop_sim(sim)
 
     def test_routes_and_headers(self):
