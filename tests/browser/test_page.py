@@ -302,8 +302,8 @@ class DeploymentsPage(PageTest):
         snap = self.wait_until("both spaces", lambda s: [x["articles"] for x in s["sections"]] == [200, 1] and s,
                                timeout=10)
         self.assertEqual([x["space"] for x in snap["sections"]], [OTHER_SPACE, space])
-        self.assertIn(OTHER_SPACE, snap["sections"][0]["heading"])
-        self.assertIn("200 of 205", snap["sections"][0]["heading"])
+        # Read as text, the id and the count stay apart.
+        self.assertIn(f"{OTHER_SPACE} 200 of 205", snap["sections"][0]["heading"])
         self.assertNotIn(" of ", snap["sections"][1]["heading"])
         self.assertEqual(snap["order"][:2], [seeded["deployments"][0]["id"], seeded["deployments"][1]["id"]])
 

@@ -202,7 +202,8 @@ function buildSpace(guid) {
   const section = element('section', 'space');
   section.dataset.space = guid;
   const heading = section.appendChild(element('h2', 'space-heading'));
-  heading.append(element('span', 'space-word', 'space '), element('span', 'space-id', guid));
+  // The space between id and count is for readers of the text; the layout spaces them itself.
+  heading.append(element('span', 'space-word', 'space '), element('span', 'space-id', guid), ' ');
   const count = heading.appendChild(element('span', 'space-count'));
   const list = section.appendChild(element('div', 'space-deployments'));
   return { section, count, list };
