@@ -49,8 +49,10 @@ manual::Page simPage(const std::string& version) {
                                                       "127.0.0.1, for rehearsing the sorvane plugin offline:")),
                         roman("deployments move through their phases on a clock that can run faster than real "
                               "time, and failures can be staged through fault rules and the /admin/ routes."),
-                        roman("It prints the address it listens on, logs each request on its standard error, and "
-                              "stops on SIGINT or SIGTERM.")}}}},
+                        roman("A web page at /ui/ shows the deployments live; the info call reports its address "
+                              "unless told otherwise."),
+                        roman("It prints the address it listens on and the page's, logs each request on its "
+                              "standard error, and stops on SIGINT or SIGTERM.")}}}},
            options(),
            {"EXIT STATUS",
             {Paragraph{{roman("0 when stopped, and after --help; 2 when its flags cannot be taken or it cannot "
