@@ -27,16 +27,6 @@ std::unexpected<Refusal> refused(int status, std::string message) {
 
 std::string stamp(const base::Time& t) { return base::formatRFC3339Nano(t); }
 
-// Nanoseconds of a scaled or unscaled span, held within [0, int64 max]: a
-// scale of a million over a long run, or a long abort over a tiny scale,
-// would overflow the count.
-int64_t saturatedNanos(double nanos) {
-  constexpr double kBeyond = 9223372036854775808.0;  // 2^63
-  if (!(nanos > 0)) return 0;
-  if (nanos >= kBeyond) return std::numeric_limits<int64_t>::max();
-  return static_cast<int64_t>(nanos);
-}
-
 int64_t saturatedSum(int64_t a, int64_t b) {
   int64_t sum = 0;
   return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<int64_t>::max() : sum;
@@ -89,6 +79,13 @@ base::Status checkBegin(const model::CmdBegin& begin) {
 }
 
 }  // namespace
+
+int64_t saturatedNanos(double nanos) {
+  constexpr double kBeyond = 9223372036854775808.0;  // 2^63
+  if (!(nanos > 0)) return 0;
+  if (nanos >= kBeyond) return std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(nanos);
+}
 
 Engine::Engine(const Clock& clock, EngineSettings settings)
     : clock_(clock), settings_(std::move(settings)) {

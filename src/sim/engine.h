@@ -122,6 +122,11 @@ class Engine {
 // `space`, for rehearsing and measuring with long lists.
 Done seedDeployments(Engine& engine, const std::string& space, int32_t count);
 
+// Nanoseconds of a scaled or unscaled span, held within [0, int64 max]: a
+// scale of a million over a long run, or a long abort over a tiny scale,
+// would overflow the count.
+int64_t saturatedNanos(double nanos);
+
 // The summary form of a full record, as the list answers it.
 model::DeploySummary summarize(const model::Deployment& deployment);
 

@@ -1,9 +1,7 @@
 #include "sim/page_view.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <limits>
 
 #include "base/json.h"
 #include "base/rfc3339.h"
@@ -16,20 +14,6 @@ namespace {
 
 using base::Duration;
 using model::Phase;
-
-struct GroupView {
-  std::string Label;
-  int32_t InitialSize = 0;
-  int32_t CurrentSize = 0;
-  bool Mapped = false;
-  static constexpr std::string_view kJsonGoType = "sim.GroupView";
-  static void jsonFields(auto& r, auto& f) {
-    f("Label", "label", r.Label);
-    f("InitialSize", "initial_size", r.InitialSize);
-    f("CurrentSize", "current_size", r.CurrentSize);
-    f("Mapped", "mapped", r.Mapped);
-  }
-};
 
 struct PhaseView {
   std::string Name;
@@ -50,7 +34,7 @@ struct DeploymentView {
   std::vector<std::string> Routes;
   std::string Algorithm;
   bool Manual = false;
-  GroupView Original, Successor;
+  model::GroupSummary Original, Successor;
   std::vector<PhaseView> Phases;
   std::vector<std::string> StatusMessages;
   static constexpr std::string_view kJsonGoType = "sim.DeploymentView";
@@ -101,20 +85,15 @@ struct PageData {
 // scale. A paused deployment's clock stands still.
 const base::Time kNow = base::Time::fromUnix(95617584000);  // 5000-01-01T00:00:00Z
 
-Duration scaled(Duration real, double timeScale) {
-  const double nanos = static_cast<double>(real.nanoseconds()) * timeScale;
-  constexpr double kMax = static_cast<double>(std::numeric_limits<int64_t>::max());
-  if (!(nanos > 0)) return Duration();
-  return nanos >= kMax ? Duration(std::numeric_limits<int64_t>::max()) : Duration(static_cast<int64_t>(nanos));
-}
-
 model::Deployment onSimulatedClock(const LiveDeployment& live, double timeScale) {
   model::Deployment copy = live.record;
   for (auto& phase : copy.Phases) {
     if (!phase.CompletionTime.empty()) {
       const auto start = base::ParseRFC3339(phase.StartTime);
       const auto end = base::ParseRFC3339(phase.CompletionTime);
-      const Duration lasted = start && end ? scaled(end->sub(*start), timeScale) : Duration();
+      const Duration lasted =
+          start && end ? Duration(saturatedNanos(static_cast<double>(end->sub(*start).nanoseconds()) * timeScale))
+                       : Duration();
       phase.StartTime = base::formatRFC3339Nano(kNow.add(Duration() - lasted));
       phase.CompletionTime = base::formatRFC3339Nano(kNow);
     } else if (phase.Id == copy.CurrentPhase && !phase.StartTime.empty()) {
@@ -152,13 +131,10 @@ PhaseView phaseView(const LiveDeployment& live, const model::Deployment& simulat
   return view;
 }
 
-GroupView groupView(const model::Group& group) {
-  return {group.Label, group.InitialSize, group.CurrentSize, group.Mapped};
-}
-
 DeploymentView deploymentView(const LiveDeployment& live, double timeScale) {
   const auto& d = live.record;
   const model::Deployment simulated = onSimulatedClock(live, timeScale);
+  const model::DeploySummary summary = summarize(simulated);
   DeploymentView view;
   view.Id = d.Id;
   view.Label = d.Label;
@@ -166,12 +142,12 @@ DeploymentView deploymentView(const LiveDeployment& live, double timeScale) {
   view.Status = d.Status;
   view.StatusText = model::DeploymentStatus(d);
   view.Phase = render::PhaseTypeLabel(d.CurrentPhase);
-  view.TimeRemaining = render::GetTimeRemainingMessage2(summarize(simulated), kNow);
+  view.TimeRemaining = render::GetTimeRemainingMessage2(summary, kNow);
   view.Routes = d.Routes;
   view.Algorithm = d.Algorithm.empty() ? "rb" : d.Algorithm;
   view.Manual = !d.AutoTransition;
-  view.Original = groupView(d.GroupA);
-  view.Successor = groupView(d.GroupB);
+  view.Original = summary.GroupA;
+  view.Successor = summary.GroupB;
   for (const Phase phase : {Phase::Rampup, Phase::Test, Phase::Rampdown}) {
     view.Phases.push_back(phaseView(live, simulated, phase));
   }

@@ -413,6 +413,10 @@ bool Server::authorized(const httplib::Request& req) const {
   return false;
 }
 
+bool Server::admitted(const httplib::Request& req) const {
+  return settings_.tokens.empty() || authorized(req);
+}
+
 bool Server::applyFault(const httplib::Request& req, httplib::Response& res,
                         const std::string& path) {
   auto rule = faults_.take(req.method, path);
@@ -489,7 +493,7 @@ void Server::handlePage(const httplib::Request& req, httplib::Response& res,
     return;
   }
   if (segments.size() == 3 && segments[1] == "api" && segments[2] == "deployments") {
-    if (!settings_.tokens.empty() && !authorized(req)) return answerError(res, 401, kUnauthorized);
+    if (!admitted(req)) return answerError(res, 401, kUnauthorized);
     res.status = 200;
     res.set_content(pageData(engine_.live(queryParameter(query, "space"), kPageDeployments), engine_.timeScale()), kJson);
     return;
@@ -506,7 +510,7 @@ void Server::handlePage(const httplib::Request& req, httplib::Response& res,
 void Server::handleAdmin(const httplib::Request& req, httplib::Response& res,
                          const std::vector<std::string>& segments) {
   // With tokens of its own, the simulator lets no one else stage faults.
-  if (!settings_.tokens.empty() && !authorized(req)) return answerError(res, 401, kUnauthorized);
+  if (!admitted(req)) return answerError(res, 401, kUnauthorized);
   if (segments.size() == 2 && segments[1] == "requests") {
     if (req.method != "GET") return answerError(res, 405, "Use GET on " + req.path);
     RequestCounts counts;

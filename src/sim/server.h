@@ -74,6 +74,9 @@ class Server final : private RequestHandler {
   bool servesPage() const;
   bool applyFault(const httplib::Request& req, httplib::Response& res, const std::string& path);
   bool authorized(const httplib::Request& req) const;
+  // The rule of the routes beside the API: with tokens of its own, the
+  // simulator asks for one of them; without, for none.
+  bool admitted(const httplib::Request& req) const;
   bool serveRequest(httplib::Stream& stream, bool last, bool& closed) override;
   void refuseHead(std::string_view requestLine,
                   const std::function<void(std::string_view)>& send) override;
